@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs everything the build, the demo and the tests need. Safe to run again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # build
+  cmake g++ ninja-build pkg-config git ca-certificates
+  libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev
+  libbrotli-dev nlohmann-json3-dev libsecret-1-dev libarchive-dev libpng-dev
+  libgtest-dev libgmock-dev
+  # front end
+  nodejs npm
+  # desktop tests under a virtual display
+  xvfb xauth trayer openbox xdotool imagemagick x11-utils dbus dbus-x11
+  gnome-keyring libsecret-tools chromium
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Front-end packages, exactly as locked.
+if [[ ! -d web/node_modules ]] || [[ web/package-lock.json -nt web/node_modules/.package-lock.json ]]; then
+  (cd web && npm ci --no-audit --no-fund)
+fi
