@@ -1,0 +1,146 @@
+#include "table_writer.hpp"
+
+#include <map>
+#include <sstream>
+#include <string_view>
+
+namespace manifests_tool {
+namespace {
+
+std::string literal(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Writes each distinct text list and scope list once and hands out the name
+// of its array.
+class Pools {
+ public:
+  explicit Pools(std::ostringstream& out) : out_(out) {}
+
+  // The span initialiser of `texts`: an array name, or "{}" when empty.
+  std::string texts(const std::vector<std::string>& texts) {
+    if (texts.empty()) return "{}";
+    auto [it, added] = text_lists_.try_emplace(texts, "texts_" + std::to_string(text_lists_.size()));
+    if (added) {
+      out_ << "constexpr std::string_view " << it->second << "[] = {";
+      for (std::size_t i = 0; i < texts.size(); ++i) out_ << (i ? ", " : "") << literal(texts[i]);
+      out_ << "};\n";
+    }
+    return it->second;
+  }
+
+  std::string scope_list(const std::vector<ScopeItem>& items) {
+    auto [it, added] = scope_lists_.try_emplace(items, "scope_list_" + std::to_string(scope_lists_.size()));
+    if (added) {
+      std::vector<std::string> members;
+      for (const ScopeItem& item : items) members.push_back(member(item));
+      out_ << "constexpr ScopeValue " << it->second << "[] = {\n";
+      for (const std::string& name : members) out_ << "    ScopeValue::map(" << name << "),\n";
+      out_ << "};\n";
+    }
+    return it->second;
+  }
+
+ private:
+  std::string member(const ScopeItem& item) {
+    auto [it, added] = members_.try_emplace(item, "scope_member_" + std::to_string(members_.size()));
+    if (added) {
+      out_ << "constexpr ScopeMember " << it->second << "[] = {{" << literal(item.member)
+           << ", ScopeValue::text(" << literal(item.text) << ")}};\n";
+    }
+    return it->second;
+  }
+
+  std::ostringstream& out_;
+  std::map<std::vector<std::string>, std::string> text_lists_;
+  std::map<std::vector<ScopeItem>, std::string> scope_lists_;
+  std::map<ScopeItem, std::string> members_;
+};
+
+// Writes the entry and group arrays of one manifest and returns its record's
+// initialiser.
+std::string write_manifest(std::ostringstream& out, Pools& pools, const Manifest& manifest,
+                           std::size_t index) {
+  const std::string suffix = std::to_string(index);
+  out << "\n// " << manifest.key << "\n";
+
+  std::string permissions = "OrderedMapView<PermissionEntry>()";
+  if (!manifest.entries.empty()) {
+    std::ostringstream rows;
+    for (const Entry& entry : manifest.entries) {
+      const std::string allowed = pools.texts(entry.allowed);
+      const std::string denied = pools.texts(entry.denied);
+      const std::string scope = entry.scope
+                                    ? "std::span<const ScopeValue>(" + pools.scope_list(*entry.scope) + ")"
+                                    : "std::nullopt";
+      rows << "    {" << literal(entry.identifier) << ",\n"
+           << "     {.identifier = " << literal(entry.identifier) << ",\n"
+           << "      .allowed_commands = " << allowed << ",\n"
+           << "      .denied_commands = " << denied << ",\n"
+           << "      .description = std::nullopt,\n"
+           << "      .scope_allow = " << scope << ",\n"
+           << "      .scope_deny = std::nullopt,\n"
+           << "      .platforms = std::nullopt,\n"
+           << "      .version = std::nullopt}},\n";
+    }
+    out << "constexpr KeyedValue<PermissionEntry> entries_" << suffix << "[] = {\n"
+        << rows.str() << "};\n";
+    permissions = "OrderedMapView<PermissionEntry>(entries_" + suffix + ")";
+  }
+
+  std::string groups = "OrderedMapView<PermissionGroup>()";
+  if (!manifest.groups.empty()) {
+    std::ostringstream rows;
+    for (const Group& group : manifest.groups) {
+      const std::string members = pools.texts(group.members);
+      rows << "    {" << literal(group.identifier) << ", {.identifier = " << literal(group.identifier)
+           << ", .description = \"\", .members = " << members << "}},\n";
+    }
+    out << "constexpr KeyedValue<PermissionGroup> groups_" << suffix << "[] = {\n"
+        << rows.str() << "};\n";
+    groups = "OrderedMapView<PermissionGroup>(groups_" + suffix + ")";
+  }
+
+  std::string default_group = "std::nullopt";
+  if (manifest.default_members) {
+    default_group = "PermissionGroup{.identifier = \"default\", .description = \"\", .members = " +
+                    pools.texts(*manifest.default_members) + "}";
+  }
+
+  return "    {" + literal(manifest.key) + ",\n" +
+         "     {.default_group = " + default_group + ",\n" +
+         "      .permissions = " + permissions + ",\n" +
+         "      .permission_groups = " + groups + ",\n" +
+         "      .global_scope_schema = std::nullopt}},\n";
+}
+
+}  // namespace
+
+std::string write_tables(const std::vector<Manifest>& manifests) {
+  std::ostringstream out;
+  out << "// Generated by make_manifests from manifests.txt. Do not edit.\n\n"
+      << "#include <optional>\n#include <span>\n#include <string_view>\n\n"
+      << "#include \"config/manifests/manifests.hpp\"\n\n"
+      << "namespace config {\nnamespace {\n";
+
+  Pools pools(out);
+  std::string rows;
+  for (std::size_t i = 0; i < manifests.size(); ++i) {
+    rows += write_manifest(out, pools, manifests[i], i);
+  }
+
+  out << "\nconstexpr KeyedValue<PermissionManifest> manifest_items[] = {\n"
+      << rows << "};\n\n"
+      << "constexpr ManifestMap manifest_map(manifest_items);\n\n"
+      << "}  // namespace\n\n"
+      << "ManifestMap permission_manifests() { return manifest_map; }\n\n"
+      << "}  // namespace config\n";
+  return out.str();
+}
+
+}  // namespace manifests_tool
