@@ -1,0 +1,113 @@
+// Small HTTP helpers shared by the service's API and its control surface:
+// replies as plain values, route matching and request bodies.
+import { STATUS_CODES } from 'node:http';
+
+const MAX_BODY_BYTES = 16 * 1024 * 1024;
+
+// A reply is { status, headers, body: Buffer }; handlers return one and the
+// server decides how (and whether) to send it.
+export const jsonReply = (status, value) => ({
+  status,
+  headers: { 'content-type': 'application/json; charset=utf-8' },
+  body: Buffer.from(JSON.stringify(value)),
+});
+
+export const emptyReply = (status) => ({ status, headers: {}, body: Buffer.alloc(0) });
+
+export const bytesReply = (status, bytes, contentType) => ({ status, headers: { 'content-type': contentType }, body: bytes });
+
+export const textReply = (status, text) => ({
+  status,
+  headers: { 'content-type': 'text/plain; charset=utf-8' },
+  body: Buffer.from(text),
+});
+
+// An error answer in the service's usual shape.
+export const errorReply = (status, message) =>
+  jsonReply(status, { statusCode: status, message, error: STATUS_CODES[status] });
+
+// A reply from a value a caller chose: JSON for objects and numbers, plain text
+// for texts, no body when absent.
+export function replyWithBody(status, body) {
+  if (body === undefined) return emptyReply(status);
+  if (typeof body === 'string') return textReply(status, body);
+  return jsonReply(status, body);
+}
+
+export class HttpError extends Error {
+  constructor(status, message) {
+    super(message);
+    this.status = status;
+  }
+}
+
+// Finds the route for a method and path; patterns name segments with ":".
+// Gives { route, params } or null.
+export function matchRoute(routes, method, path) {
+  const got = path.split('/');
+  for (const route of routes) {
+    if (route.method !== method) continue;
+    const want = route.path.split('/');
+    if (want.length !== got.length) continue;
+    const params = {};
+    const matches = want.every((segment, i) => {
+      if (!segment.startsWith(':')) return segment === got[i];
+      params[segment.slice(1)] = safeDecode(got[i]);
+      return got[i] !== '' && params[segment.slice(1)] !== null;
+    });
+    if (matches) return { route, params };
+  }
+  return null;
+}
+
+function safeDecode(segment) {
+  try {
+    return decodeURIComponent(segment);
+  } catch {
+    return null;
+  }
+}
+
+// Reads the whole request body: parsed JSON for a JSON content type (or any,
+// with `alwaysJson`), else the raw bytes; undefined when empty.
+export async function readBody(req, { alwaysJson = false } = {}) {
+  const chunks = [];
+  let size = 0;
+  for await (const chunk of req) {
+    size += chunk.length;
+    if (size > MAX_BODY_BYTES) throw new HttpError(413, 'Request body too large');
+    chunks.push(chunk);
+  }
+  if (size === 0) return undefined;
+  const raw = Buffer.concat(chunks);
+  if (!alwaysJson && !(req.headers['content-type'] ?? '').includes('application/json')) return raw;
+  try {
+    return JSON.parse(raw.toString('utf8'));
+  } catch {
+    throw new HttpError(400, 'Request body is not valid JSON');
+  }
+}
+
+// Permissive cross-origin headers: the client is the desktop host, not a
+// browser, but answering them costs nothing.
+export function corsHeaders(req) {
+  return {
+    'access-control-allow-origin': req.headers.origin ?? '*',
+    'access-control-allow-headers': 'authorization, content-type',
+    'access-control-allow-methods': 'GET, POST, DELETE, OPTIONS',
+    vary: 'Origin',
+  };
+}
+
+export function sendReply(req, res, reply) {
+  const headers = { ...corsHeaders(req), ...reply.headers };
+  if (reply.status !== 204 && reply.status !== 304) headers['content-length'] = reply.body.length;
+  res.writeHead(reply.status, headers);
+  res.end(reply.status === 204 || reply.status === 304 ? undefined : reply.body);
+}
+
+// Announces the whole body, sends its first half and cuts the connection.
+export function sendTruncated(req, res, reply) {
+  res.writeHead(reply.status, { ...corsHeaders(req), ...reply.headers, 'content-length': reply.body.length });
+  res.write(reply.body.subarray(0, Math.floor(reply.body.length / 2)), () => res.socket?.destroy());
+}

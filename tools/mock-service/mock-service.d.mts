@@ -1,0 +1,100 @@
+// Types of mock-service.mjs for tests written in TypeScript.
+
+export interface DemoAccount {
+  readonly email: string;
+  readonly password: string;
+}
+
+export declare const DEMO_ACCOUNT: DemoAccount;
+
+export type CallKind =
+  | 'login'
+  | 'refresh'
+  | 'me'
+  | 'registration'
+  | 'registration-check'
+  | 'assets'
+  | 'media'
+  | 'accept'
+  | 'decline'
+  | 'unknown';
+
+export interface RecordedCall {
+  seq: number;
+  at: string;
+  kind: CallKind;
+  method: string;
+  path: string;
+  query: Record<string, string>;
+  /** Path placeholders, decoded: `id`, and `assetId` for accept and decline. */
+  params: Record<string, string>;
+  /** Request headers, names in lower case. */
+  headers: Record<string, string | string[] | undefined>;
+  /** A JSON body as sent (the login's password as "***"), `{ bytes }` for other bodies. */
+  body?: unknown;
+  /** Status sent, null when none was (hung or dropped). */
+  status: number | null;
+  outcome: 'answered' | 'hung' | 'dropped' | 'truncated' | null;
+  /** Id of the fault that shaped the answer. */
+  fault: number | null;
+  /** The JSON body answered, if any. */
+  answer?: unknown;
+}
+
+interface FaultBase {
+  /** Matches every method when absent. */
+  method?: string;
+  /** "*" stands for one segment, e.g. "/desktop-app/*\/assets/*\/accept"; every path when absent. */
+  path?: string;
+  /** Applies to this many matching calls, then switches off; forever when absent. */
+  times?: number;
+}
+
+export type FaultRule = FaultBase &
+  (
+    | { kind: 'status'; status: number; body?: unknown }
+    | { kind: 'delay'; ms: number }
+    | { kind: 'hang' }
+    | { kind: 'truncate' }
+    | { kind: 'drop' }
+  );
+
+export interface AssetSpec {
+  id?: number | string;
+  media?: 'jpeg' | 'mp4' | 'pdf';
+  fileName?: string;
+  contentType?: string;
+  date?: string;
+  bytes?: Uint8Array;
+  projectId?: number;
+  userId?: number;
+  project?: unknown;
+  user?: unknown;
+}
+
+export interface MockService {
+  readonly url: string;
+  readonly port: number;
+  readonly demoAccount: DemoAccount;
+  readonly calls: RecordedCall[];
+  callsOf(kind?: CallKind): RecordedCall[];
+  clearCalls(): void;
+  setFault(rule: FaultRule): number;
+  clearFaults(id?: number): boolean;
+  addAsset(spec?: AssetSpec): Record<string, unknown>;
+  expireTokens(which?: 'access' | 'refresh' | 'all'): void;
+  forgetDesktopApps(id?: string): boolean;
+  reset(): void;
+  close(): Promise<void>;
+}
+
+export interface MockServiceOptions {
+  /** 4000 when absent; 0 picks a free port. */
+  port?: number;
+  host?: string;
+  accessTokenTtlMs?: number;
+  refreshTokenTtlMs?: number;
+  log?: (line: string) => void;
+}
+
+export declare function startMockService(options?: MockServiceOptions): Promise<MockService>;
