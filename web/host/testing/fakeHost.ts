@@ -1,0 +1,165 @@
+import type { HostInternals, InvokeArgs, InvokeOptions } from "../internals";
+
+export interface RecordedCall {
+  cmd: string;
+  args: InvokeArgs;
+  options?: InvokeOptions;
+}
+
+export type CommandHandler = (args: InvokeArgs, options?: InvokeOptions) => unknown;
+
+interface FakeStoreFile {
+  rid: number;
+  entries: Map<string, unknown>;
+  // The entries as of the last save, or undefined when never saved.
+  saved?: Record<string, unknown>;
+}
+
+type Named = Record<string, unknown>;
+
+// A stand-in for the host behind the command bridge, for tests. It answers the
+// credential commands, the key-value store and the file service from memory and
+// records every call. `on` replaces a command's answer; a handler that throws a
+// string makes the call reject with that string, as the real bridge does.
+export class FakeHost {
+  readonly calls: RecordedCall[] = [];
+  readonly credentials = new Map<string, string>();
+  readonly stores = new Map<string, FakeStoreFile>();
+  readonly files = new Map<string, Uint8Array>();
+  readonly folders = new Set<string>();
+  platform = "linux";
+
+  #handlers = new Map<string, CommandHandler>();
+  #nextRid = 1;
+  #createdWindow = false;
+
+  constructor() {
+    this.#handlers.set("get_entry", (args) => {
+      const value = this.credentials.get(String((args as Named).key));
+      if (value === undefined) throw "NO_ENTRY: No matching entry found in secure storage";
+      return value;
+    });
+    this.#handlers.set("set_entry", (args) => {
+      const { key, value } = args as Named;
+      this.credentials.set(String(key), String(value));
+      return null;
+    });
+    this.#handlers.set("delete_entry", (args) => {
+      const key = String((args as Named).key);
+      if (!this.credentials.delete(key)) throw "NO_ENTRY: No matching entry found in secure storage";
+      return null;
+    });
+
+    this.#handlers.set("plugin:store|load", (args) => {
+      const path = String((args as Named).path);
+      let file = this.stores.get(path);
+      if (!file) {
+        file = { rid: this.#nextRid++, entries: new Map() };
+        this.stores.set(path, file);
+      }
+      return file.rid;
+    });
+    this.#handlers.set("plugin:store|get", (args) => {
+      const { entries } = this.#store(args);
+      const key = (args as Named).key as string;
+      return entries.has(key) ? [entries.get(key), true] : [null, false];
+    });
+    this.#handlers.set("plugin:store|set", (args) => {
+      const { key, value } = args as Named;
+      if (typeof key !== "string") throw "invalid args `key` for command `set`: expected a string";
+      this.#store(args).entries.set(key, value ?? null);
+      return null;
+    });
+    this.#handlers.set("plugin:store|delete", (args) => {
+      const key = (args as Named).key;
+      if (typeof key !== "string") throw "invalid args `key` for command `delete`: expected a string";
+      return this.#store(args).entries.delete(key);
+    });
+    this.#handlers.set("plugin:store|clear", (args) => {
+      this.#store(args).entries.clear();
+      return null;
+    });
+    this.#handlers.set("plugin:store|keys", (args) => [...this.#store(args).entries.keys()]);
+    this.#handlers.set("plugin:store|values", (args) => [...this.#store(args).entries.values()]);
+    this.#handlers.set("plugin:store|save", (args) => {
+      const file = this.#store(args);
+      file.saved = Object.fromEntries(file.entries);
+      return null;
+    });
+
+    this.#handlers.set("plugin:fs|exists", (args) => {
+      const path = String((args as Named).path);
+      return this.folders.has(path) || this.files.has(path);
+    });
+    this.#handlers.set("plugin:fs|mkdir", (args) => {
+      this.folders.add(String((args as Named).path));
+      return null;
+    });
+    this.#handlers.set("plugin:fs|write_file", (args, options) => {
+      const encoded = options?.headers?.path;
+      if (encoded === undefined) throw "missing file path";
+      this.files.set(decodeURIComponent(encoded), new Uint8Array(args as Uint8Array));
+      return null;
+    });
+  }
+
+  // Replaces how the fake answers `cmd`.
+  on(cmd: string, handler: CommandHandler): this {
+    this.#handlers.set(cmd, handler);
+    return this;
+  }
+
+  // The commands sent so far, optionally only those whose name starts with `prefix`.
+  commands(prefix = ""): RecordedCall[] {
+    return this.calls.filter((call) => call.cmd.startsWith(prefix));
+  }
+
+  // The entries of a store file as held in memory.
+  storeEntries(path: string): Record<string, unknown> {
+    return Object.fromEntries(this.stores.get(path)?.entries ?? []);
+  }
+
+  install(): this {
+    const internals: HostInternals = {
+      invoke: (cmd, args, options) => this.#invoke(cmd, args, options),
+      transformCallback: () => 0,
+      unregisterCallback: () => {},
+      metadata: { currentWindow: { label: "main" } },
+    };
+    const scope = globalThis as unknown as { window?: Window };
+    if (!scope.window) {
+      scope.window = {} as Window;
+      this.#createdWindow = true;
+    }
+    scope.window.__TESSALOOM_INTERNALS__ = internals;
+    const host = this;
+    Object.defineProperty(scope.window, "__TESSALOOM_OS__", {
+      configurable: true,
+      get: () => ({ platform: host.platform }),
+    });
+    return this;
+  }
+
+  uninstall(): void {
+    const scope = globalThis as unknown as { window?: Window };
+    if (scope.window) {
+      delete scope.window.__TESSALOOM_INTERNALS__;
+      delete scope.window.__TESSALOOM_OS__;
+    }
+    if (this.#createdWindow) delete scope.window;
+    this.#createdWindow = false;
+  }
+
+  async #invoke(cmd: string, args: InvokeArgs, options?: InvokeOptions): Promise<unknown> {
+    this.calls.push(options ? { cmd, args, options } : { cmd, args });
+    const handler = this.#handlers.get(cmd);
+    if (!handler) throw `Command ${cmd} not found`;
+    return handler(args, options);
+  }
+
+  #store(args: InvokeArgs): FakeStoreFile {
+    const rid = (args as Named).rid;
+    for (const file of this.stores.values()) if (file.rid === rid) return file;
+    throw "resource id invalid";
+  }
+}
