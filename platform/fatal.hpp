@@ -9,6 +9,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace platform {
 
@@ -32,17 +33,20 @@ class FatalError : public std::exception {
 // Writes the report only (used when the failure is raised elsewhere).
 void write_fatal_report(std::string_view message, std::source_location where);
 
+template <typename E>
+std::string describe_error(const E& error) {
+  if constexpr (requires { std::string_view(error); }) {
+    return std::string(std::string_view(error));
+  } else {
+    return error.message;
+  }
+}
+
 // The value of `result`, or a fatal error with the error's description.
 template <typename T, typename E>
 T expect(std::expected<T, E>&& result, std::source_location where = std::source_location::current()) {
-  if (!result) {
-    if constexpr (requires { std::string_view(result.error()); }) {
-      fatal(std::string("unexpected error result: ") + std::string(std::string_view(result.error())), where);
-    } else {
-      fatal(std::string("unexpected error result: ") + result.error().message, where);
-    }
-  }
-  return std::move(*result);
+  if (!result) fatal("unexpected error result: " + describe_error(result.error()), where);
+  if constexpr (!std::is_void_v<T>) return std::move(*result);
 }
 
 // The exit status of a process that ends on a fatal error.

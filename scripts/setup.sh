@@ -8,7 +8,7 @@ packages=(
   cmake g++ ninja-build pkg-config git ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev
   libbrotli-dev nlohmann-json3-dev libsecret-1-dev libarchive-dev libpng-dev
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libicu-dev
   # front end
   nodejs npm
   # desktop tests under a virtual display

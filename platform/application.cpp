@@ -1,0 +1,133 @@
+#include "platform/application.hpp"
+
+#include <algorithm>
+
+#include "platform/fatal.hpp"
+#include "platform/page_scripts.hpp"
+
+namespace platform {
+
+Application::Application(AppBuilder builder, config::AppContext context, Backend& backend,
+                         AccessCheck access)
+    : context_(std::move(context)),
+      backend_(backend),
+      services_(builder.take_services()),
+      window_event_handlers_(builder.window_event_handlers()),
+      setup_hook_(builder.setup_hook()),
+      bridge_key_(builder.bridge_key()),
+      bridge_(bridge_key_, std::move(access), services_, builder.commands()) {}
+
+Application::~Application() = default;
+
+template <typename F>
+void Application::guarded(F&& body) {
+  if (fatal_pending_) return;
+  try {
+    body();
+  } catch (const FatalError&) {
+    // Reported where it was raised; the loop ends after this message.
+    fatal_pending_ = true;
+    backend_.quit_loop();
+  } catch (const std::exception& error) {
+    write_fatal_report(error.what(), std::source_location::current());
+    fatal_pending_ = true;
+    backend_.quit_loop();
+  }
+}
+
+std::expected<int, StartError> Application::run() {
+  if (auto ready = backend_.init({.identifier = context_.config.identifier}); !ready) {
+    return std::unexpected(StartError{StartError::Kind::run, ready.error().message});
+  }
+  for (auto& service : services_) {
+    if (auto ready = service->setup(*this); !ready) {
+      return std::unexpected(StartError{StartError::Kind::run, ready.error().message});
+    }
+  }
+  for (const auto& spec : context_.config.windows) {
+    if (!spec.create) continue;
+    auto window = backend_.create_window(spec, *this);
+    if (!window) return std::unexpected(StartError{StartError::Kind::setup, window.error().message});
+    windows_.push_back(std::move(*window));
+  }
+
+  std::optional<Error> setup_error;
+  guarded([&] {
+    if (auto ready = setup_hook_(*this); !ready) setup_error = ready.error();
+  });
+  if (setup_error) {
+    return std::unexpected(StartError{StartError::Kind::setup,
+                                      "error encountered during setup hook: " + setup_error->message});
+  }
+  if (fatal_pending_) return fatal_exit_status;
+
+  backend_.run_loop();
+  if (fatal_pending_) return fatal_exit_status;
+
+  for (auto& service : services_) {
+    guarded([&] { service->on_exit(*this); });
+  }
+  return fatal_pending_ ? fatal_exit_status : exit_status_;
+}
+
+Window* Application::get_window(std::string_view label) {
+  const auto it = std::ranges::find_if(windows_, [&](const auto& w) { return w->label() == label; });
+  return it == windows_.end() ? nullptr : it->get();
+}
+
+void Application::exit(int status) {
+  backend_.post([this, status] {
+    exit_status_ = status;
+    backend_.quit_loop();
+  });
+}
+
+std::string Application::next_tray_icon_id() { return std::to_string(next_tray_icon_++); }
+
+Result<> Application::build_tray_icon(TrayIconSpec spec) {
+  if (auto built = backend_.create_tray_icon(spec, *this); !built) return built;
+  if (spec.on_menu_event) menu_handlers_.push_back(std::move(spec.on_menu_event));
+  if (spec.on_tray_icon_event) tray_icon_handlers_[spec.id] = std::move(spec.on_tray_icon_event);
+  return {};
+}
+
+void Application::post(std::function<void()> task) { backend_.post(std::move(task)); }
+
+void Application::on_window_event(Window& window, const WindowEvent& event) {
+  for (const auto& handler : window_event_handlers_) {
+    guarded([&] { handler(window, event); });
+  }
+}
+
+config::PageResponse Application::serve_page(std::string_view url) {
+  return config::serve_page(context_.assets, url, page_origin);
+}
+
+void Application::on_call(IncomingCall call) {
+  guarded([&] { bridge_.dispatch(*this, std::move(call)); });
+}
+
+std::vector<std::string> Application::page_scripts(std::string_view window_label) {
+  std::vector<std::string> scripts{bridge_script(bridge_key_, window_label)};
+  for (const auto& service : services_) {
+    for (auto& script : service->page_scripts()) scripts.push_back(std::move(script));
+  }
+  return scripts;
+}
+
+void Application::on_tray_icon_event(TrayIconEvent event) {
+  const auto it = tray_icon_handlers_.find(event.id);
+  if (it == tray_icon_handlers_.end()) return;
+  guarded([&] {
+    TrayIcon icon(*this, event.id);
+    it->second(icon, std::move(event));
+  });
+}
+
+void Application::on_menu_event(MenuEvent event) {
+  for (const auto& handler : menu_handlers_) {
+    guarded([&] { handler(*this, event); });
+  }
+}
+
+}  // namespace platform

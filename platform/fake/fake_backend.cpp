@@ -1,0 +1,152 @@
+#include "platform/fake/fake_backend.hpp"
+
+#include <algorithm>
+#include <sstream>
+
+namespace platform::fake {
+namespace {
+
+std::string size_text(LogicalSize size) {
+  std::ostringstream text;
+  text << "set_size(" << size.width << ", " << size.height << ")";
+  return text.str();
+}
+
+}  // namespace
+
+FakeWindow::FakeWindow(const config::WindowSpec& spec, WindowHost& host, FakeBackend& backend)
+    : label_(spec.label),
+      host_(host),
+      backend_(backend),
+      visible_(spec.visible),
+      resizable_(spec.resizable),
+      decorated_(spec.decorations),
+      size_{spec.width, spec.height} {}
+
+Result<> FakeWindow::record(const std::string& operation) {
+  const std::string entry = label_ + ": " + operation;
+  const std::string name = entry.substr(0, entry.find('('));
+  if (backend_.failing_operations.contains(name)) return fail(name + " failed");
+  backend_.log.push_back(entry);
+  return {};
+}
+
+Result<> FakeWindow::set_resizable(bool resizable) {
+  auto done = record(std::string("set_resizable(") + (resizable ? "true" : "false") + ")");
+  if (done) resizable_ = resizable;
+  return done;
+}
+
+Result<> FakeWindow::set_decorations(bool decorations) {
+  auto done = record(std::string("set_decorations(") + (decorations ? "true" : "false") + ")");
+  if (done) decorated_ = decorations;
+  return done;
+}
+
+Result<> FakeWindow::show() {
+  auto done = record("show");
+  if (done) visible_ = true;
+  return done;
+}
+
+Result<> FakeWindow::set_focus() {
+  auto done = record("set_focus");
+  if (done) focused_ = true;
+  return done;
+}
+
+Result<> FakeWindow::hide() {
+  auto done = record("hide");
+  if (done) visible_ = false;
+  return done;
+}
+
+Result<> FakeWindow::set_size(LogicalSize size) {
+  auto done = record(size_text(size));
+  if (done) size_ = size;
+  return done;
+}
+
+void FakeWindow::evaluate_script(const std::string& script) { scripts_.push_back(script); }
+
+Result<> FakeBackend::init(const BackendOptions& options) {
+  if (init_error) return fail(*init_error);
+  options_ = options;
+  log.push_back("init");
+  return {};
+}
+
+Result<std::unique_ptr<Window>> FakeBackend::create_window(const config::WindowSpec& spec, WindowHost& host) {
+  if (window_error) return fail(*window_error);
+  auto window = std::make_unique<FakeWindow>(spec, host, *this);
+  windows_.push_back(window.get());
+  log.push_back("create window " + spec.label);
+  return window;
+}
+
+Result<> FakeBackend::create_tray_icon(const TrayIconSpec& spec, TrayHost& host) {
+  if (tray_error) return fail(*tray_error);
+  tray_icons_.push_back({spec, &host});
+  log.push_back("create tray icon " + spec.id);
+  return {};
+}
+
+void FakeBackend::run_loop() {
+  loop_ran_ = true;
+  log.push_back("loop started");
+  while (!quit_) {
+    if (!tasks_.empty()) {
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      task();
+    } else if (!steps.empty()) {
+      auto step = std::move(steps.front());
+      steps.pop_front();
+      step(*this);
+    } else {
+      log.push_back("loop idle");
+      return;
+    }
+  }
+  log.push_back("loop ended");
+}
+
+void FakeBackend::quit_loop() { quit_ = true; }
+
+void FakeBackend::post(std::function<void()> task) { tasks_.push_back(std::move(task)); }
+
+FakeWindow* FakeBackend::window(std::string_view label) const {
+  const auto it = std::ranges::find_if(windows_, [&](FakeWindow* w) { return w->label() == label; });
+  return it == windows_.end() ? nullptr : *it;
+}
+
+void FakeBackend::tray_event(const std::string& id, decltype(TrayIconEvent::kind) kind) {
+  for (const auto& icon : tray_icons_) {
+    if (icon.spec.id == id) icon.host->on_tray_icon_event(TrayIconEvent{.id = id, .position = {}, .rect = {}, .kind = kind});
+  }
+}
+
+void FakeBackend::choose_menu_item(const std::string& id) {
+  if (!tray_icons_.empty()) tray_icons_.front().host->on_menu_event(MenuEvent{id});
+}
+
+bool FakeBackend::request_close(std::string_view label) {
+  FakeWindow* target = window(label);
+  if (!target) return false;
+  bool prevented = false;
+  target->host().on_window_event(*target, CloseRequested(prevented));
+  return prevented;
+}
+
+void FakeBackend::focus_change(std::string_view label, bool focused) {
+  if (FakeWindow* target = window(label)) target->host().on_window_event(*target, Focused{focused});
+}
+
+void FakeBackend::call(std::string_view label, IncomingCall call) {
+  if (FakeWindow* target = window(label)) {
+    call.window_label = std::string(label);
+    target->host().on_call(std::move(call));
+  }
+}
+
+}  // namespace platform::fake

@@ -1,0 +1,75 @@
+#include "platform/linux/gtk_backend.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/linux/gtk_tray_icon.hpp"
+#include "platform/linux/web_window.hpp"
+#include "platform/linux/scheme_handlers.hpp"
+
+namespace platform::linux_backend {
+namespace {
+
+std::filesystem::path local_data_folder(const std::string& identifier) {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  std::filesystem::path base = (xdg && *xdg) ? std::filesystem::path(xdg)
+                                             : std::filesystem::path(home ? home : "/tmp") / ".local/share";
+  return base / identifier;
+}
+
+}  // namespace
+
+GtkBackend::GtkBackend() = default;
+
+GtkBackend::~GtkBackend() {
+  tray_icons_.clear();
+  if (web_context_) g_object_unref(web_context_);
+}
+
+Result<> GtkBackend::init(const BackendOptions& options) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return fail("cannot open the display " + std::string(display ? display : "(DISPLAY is not set)"));
+  }
+  const auto data = local_data_folder(options.identifier) / "webview";
+  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", (data / "cache").c_str(), nullptr);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  g_object_unref(data_manager);
+  register_scheme_handlers(web_context_);
+  return {};
+}
+
+Result<std::unique_ptr<Window>> GtkBackend::create_window(const config::WindowSpec& spec, WindowHost& host) {
+  return WebWindow::create(spec, host, web_context_, *this);
+}
+
+Result<> GtkBackend::create_tray_icon(const TrayIconSpec& spec, TrayHost& host) {
+  auto icon = GtkTrayIcon::create(spec, host);
+  if (!icon) return std::unexpected(icon.error());
+  tray_icons_.push_back(std::move(*icon));
+  return {};
+}
+
+void GtkBackend::run_loop() { gtk_main(); }
+
+void GtkBackend::quit_loop() {
+  if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void GtkBackend::post(std::function<void()> task) {
+  auto* boxed = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace platform::linux_backend

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/backend.hpp"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace platform::linux_backend {
+
+class GtkTrayIcon;
+
+// The backend on Linux: GTK 3 for windows, menus and the tray icon, WebKitGTK
+// for the web views. Everything but `post` runs on the main thread.
+class GtkBackend final : public Backend {
+ public:
+  GtkBackend();
+  ~GtkBackend() override;
+
+  Result<> init(const BackendOptions& options) override;
+  Result<std::unique_ptr<Window>> create_window(const config::WindowSpec& spec, WindowHost& host) override;
+  Result<> create_tray_icon(const TrayIconSpec& spec, TrayHost& host) override;
+  void run_loop() override;
+  void quit_loop() override;
+  void post(std::function<void()> task) override;
+
+ private:
+  WebKitWebContext* web_context_ = nullptr;
+  std::vector<std::unique_ptr<GtkTrayIcon>> tray_icons_;
+};
+
+}  // namespace platform::linux_backend

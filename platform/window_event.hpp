@@ -1,0 +1,30 @@
+#pragma once
+
+#include <variant>
+
+namespace platform {
+
+// The window is asked to close; a handler may cancel the close.
+class CloseRequested {
+ public:
+  explicit CloseRequested(bool& prevented) : prevented_(&prevented) {}
+  void prevent_close() const { *prevented_ = true; }
+
+ private:
+  bool* prevented_;
+};
+
+struct Focused {
+  bool focused = false;
+};
+
+struct Resized {
+  int width = 0;
+  int height = 0;
+};
+
+struct Destroyed {};
+
+using WindowEvent = std::variant<CloseRequested, Focused, Resized, Destroyed>;
+
+}  // namespace platform

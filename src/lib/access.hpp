@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/bridge.hpp"
+
+namespace host {
+
+// The test every platform-service call of the page passes.
+platform::AccessCheck access_check();
+
+}  // namespace host

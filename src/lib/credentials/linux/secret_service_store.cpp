@@ -1,0 +1,175 @@
+#include "src/lib/credentials/linux/secret_service_store.hpp"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <string>
+
+namespace host {
+namespace {
+
+// Any failure other than a missing credential or an unreachable service.
+constexpr std::uint32_t error_gen_failure = 31;
+
+constexpr const char* target_name_attribute = "target_name";
+constexpr const char* user_name_attribute = "user_name";
+constexpr const char* target_alias_attribute = "target_alias";
+constexpr const char* blob_content_type = "application/octet-stream";
+
+const SecretSchema credential_schema = {
+    .name = "com.tessaloom-desktop.app.Credential",
+    .flags = SECRET_SCHEMA_NONE,
+    .attributes = {{target_name_attribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                   {user_name_attribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                   {target_alias_attribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                   {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+    .reserved = 0,
+    .reserved1 = nullptr,
+    .reserved2 = nullptr,
+    .reserved3 = nullptr,
+    .reserved4 = nullptr,
+    .reserved5 = nullptr,
+    .reserved6 = nullptr,
+    .reserved7 = nullptr,
+};
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct HashTableUnref {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+struct SecretValueUnref {
+  void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+struct ItemListFree {
+  void operator()(GList* items) const { g_list_free_full(items, g_object_unref); }
+};
+
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using ServicePtr = std::unique_ptr<SecretService, GObjectUnref>;
+using AttributesPtr = std::unique_ptr<GHashTable, HashTableUnref>;
+using ValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
+
+PlatformError platform_error(std::uint32_t code, const char* text) { return {code, text}; }
+
+// A failure on the way to the service (the bus, the connection, a locked
+// collection) means the store cannot be reached; anything else is a failure
+// of the store itself.
+PlatformError platform_error(const GError& error) {
+  const bool unreachable = error.domain == G_DBUS_ERROR || error.domain == G_IO_ERROR ||
+                           (error.domain == SECRET_ERROR && error.code == SECRET_ERROR_IS_LOCKED);
+  return {unreachable ? error_no_such_logon_session : error_gen_failure, error.message};
+}
+
+std::expected<ServicePtr, PlatformError> connect() {
+  GError* raw_error = nullptr;
+  ServicePtr service(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw_error));
+  if (raw_error != nullptr) {
+    const ErrorPtr error(raw_error);
+    return std::unexpected(PlatformError{error_no_such_logon_session, error->message});
+  }
+  return service;
+}
+
+// The strings must outlive the table, which only points to them.
+AttributesPtr attributes(std::initializer_list<std::pair<const char*, const std::string*>> members) {
+  AttributesPtr table(g_hash_table_new(g_str_hash, g_str_equal));
+  for (const auto& [name, value] : members) {
+    g_hash_table_insert(table.get(), const_cast<char*>(name), const_cast<char*>(value->c_str()));
+  }
+  return table;
+}
+
+std::string attribute(GHashTable* attributes, const char* name) {
+  const auto* value = static_cast<const char*>(g_hash_table_lookup(attributes, name));
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+std::expected<GenericCredential, PlatformError> SecretServiceCredentialStore::read(
+    std::string_view target_name) {
+  auto service = connect();
+  if (!service) return std::unexpected(service.error());
+  const std::string target(target_name);
+  const auto query = attributes({{target_name_attribute, &target}});
+
+  GError* raw_error = nullptr;
+  const ItemListPtr items(secret_service_search_sync(
+      service->get(), &credential_schema, query.get(),
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+      &raw_error));
+  if (raw_error != nullptr) {
+    const ErrorPtr error(raw_error);
+    return std::unexpected(platform_error(*error));
+  }
+  if (!items) return std::unexpected(platform_error(error_not_found, "No matching credential"));
+
+  auto* item = static_cast<SecretItem*>(items->data);
+  if (secret_item_get_locked(item)) {
+    return std::unexpected(platform_error(error_no_such_logon_session, "The collection is locked"));
+  }
+  const ValuePtr value(secret_item_get_secret(item));
+  if (!value) return std::unexpected(platform_error(error_gen_failure, "The secret was not loaded"));
+
+  const AttributesPtr stored(secret_item_get_attributes(item));
+  const std::unique_ptr<gchar, decltype(&g_free)> label(secret_item_get_label(item), &g_free);
+  GenericCredential credential{
+      .target_name = target,
+      .user_name = attribute(stored.get(), user_name_attribute),
+      .comment = label ? std::string(label.get()) : std::string(),
+      .target_alias = attribute(stored.get(), target_alias_attribute),
+      .blob = {},
+  };
+  gsize size = 0;
+  const auto* secret = reinterpret_cast<const std::uint8_t*>(secret_value_get(value.get(), &size));
+  credential.blob.assign(secret, secret + size);
+  return credential;
+}
+
+std::expected<void, PlatformError> SecretServiceCredentialStore::write(const GenericCredential& credential) {
+  auto service = connect();
+  if (!service) return std::unexpected(service.error());
+  const auto stored = attributes({{target_name_attribute, &credential.target_name},
+                                  {user_name_attribute, &credential.user_name},
+                                  {target_alias_attribute, &credential.target_alias}});
+  // libsecret keeps its copy in memory that it wipes when released.
+  const auto* blob = credential.blob.empty() ? reinterpret_cast<const std::uint8_t*>("")
+                                             : credential.blob.data();
+  const ValuePtr value(secret_value_new(reinterpret_cast<const gchar*>(blob),
+                                        static_cast<gssize>(credential.blob.size()), blob_content_type));
+
+  GError* raw_error = nullptr;
+  // Replaces the item whose attributes are the same, so one per target name.
+  secret_service_store_sync(service->get(), &credential_schema, stored.get(), SECRET_COLLECTION_DEFAULT,
+                            credential.comment.c_str(), value.get(), nullptr, &raw_error);
+  if (raw_error != nullptr) {
+    const ErrorPtr error(raw_error);
+    return std::unexpected(platform_error(*error));
+  }
+  return {};
+}
+
+std::expected<void, PlatformError> SecretServiceCredentialStore::remove(std::string_view target_name) {
+  auto service = connect();
+  if (!service) return std::unexpected(service.error());
+  const std::string target(target_name);
+  const auto query = attributes({{target_name_attribute, &target}});
+
+  GError* raw_error = nullptr;
+  const bool removed =
+      secret_service_clear_sync(service->get(), &credential_schema, query.get(), nullptr, &raw_error);
+  if (raw_error != nullptr) {
+    const ErrorPtr error(raw_error);
+    return std::unexpected(platform_error(*error));
+  }
+  if (!removed) return std::unexpected(platform_error(error_not_found, "No matching credential"));
+  return {};
+}
+
+}  // namespace host

@@ -1,1 +1,0 @@
-#include "config/app_context.hpp"

@@ -1,0 +1,84 @@
+#include "src/lib/stack_overflow.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/fatal.hpp"
+
+namespace host {
+namespace {
+
+// Held back for the handler to run on after the stack is exhausted.
+constexpr std::size_t reserve_bytes = 20480;
+
+struct StackBounds {
+  std::uintptr_t low = 0;  // lowest usable address of the stack
+  std::uintptr_t guard = 0;
+  char name[64] = {};
+};
+
+thread_local StackBounds bounds;
+
+void on_segfault(int signal, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  // The kernel keeps a gap of 256 pages below a growing stack.
+  const std::uintptr_t guard = bounds.guard > 256 * page ? bounds.guard : 256 * page;
+  if (bounds.low != 0 && address < bounds.low + page && address + guard >= bounds.low) {
+    const char* parts[] = {"\nthread '", bounds.name, "' has overflowed its stack\n"};
+    for (const char* part : parts) {
+      [[maybe_unused]] const auto written = ::write(STDERR_FILENO, part, std::strlen(part));
+    }
+    ::signal(SIGABRT, SIG_DFL);
+    ::abort();
+  }
+  // Any other fault: let the default action happen when it repeats.
+  ::signal(signal, SIG_DFL);
+}
+
+void install_handler() {
+  struct sigaction action{};
+  action.sa_sigaction = on_segfault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGSEGV, &action, nullptr);
+  ::sigaction(SIGBUS, &action, nullptr);
+}
+
+}  // namespace
+
+void watch_stack_overflow() {
+  static std::once_flag installed;
+  std::call_once(installed, install_handler);
+
+  const std::size_t size = reserve_bytes + static_cast<std::size_t>(SIGSTKSZ);
+  void* alternate = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (alternate != MAP_FAILED) {
+    stack_t stack{};
+    stack.ss_sp = alternate;
+    stack.ss_size = size;
+    ::sigaltstack(&stack, nullptr);
+  }
+
+  pthread_attr_t attributes;
+  if (::pthread_getattr_np(::pthread_self(), &attributes) == 0) {
+    void* address = nullptr;
+    std::size_t stack_size = 0;
+    std::size_t guard = 0;
+    ::pthread_attr_getstack(&attributes, &address, &stack_size);
+    ::pthread_attr_getguardsize(&attributes, &guard);
+    ::pthread_attr_destroy(&attributes);
+    bounds.low = reinterpret_cast<std::uintptr_t>(address);
+    bounds.guard = guard;
+  }
+  std::strncpy(bounds.name, platform::thread_report_name().c_str(), sizeof bounds.name - 1);
+}
+
+}  // namespace host

@@ -1,0 +1,104 @@
+#include "src/lib/start.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/application.hpp"
+#include "platform/fatal.hpp"
+#include "platform/linux/gtk_backend.hpp"
+#include "platform/services/os_service.hpp"
+#include "src/lib/access.hpp"
+#include "src/lib/hide_on_close.hpp"
+#include "src/lib/stack_overflow.hpp"
+#include "src/lib/tray.hpp"
+
+namespace host {
+namespace {
+
+constexpr std::size_t startup_stack_bytes = 8 * 1024 * 1024;
+
+struct StartupJob {
+  const ContextFactory* make_context;
+  std::optional<config::AppContext> result;
+};
+
+void* startup_thread_body(void* data) {
+  auto& job = *static_cast<StartupJob*>(data);
+  platform::set_thread_report_name(startup_thread_name);
+  watch_stack_overflow();
+  try {
+    job.result = (*job.make_context)();
+  } catch (const platform::FatalError&) {
+    // Reported where it was raised.
+  } catch (const std::exception& error) {
+    platform::write_fatal_report(error.what(), std::source_location::current());
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+platform::AppBuilder make_builder() {
+  platform::AppBuilder builder;
+  builder.service(std::make_unique<platform::OsService>());
+  builder.on_window_event(hide_on_close);
+  builder.setup(setup_tray);
+  return builder;
+}
+
+config::AppContext context_thread() { return config::generated_context(); }
+
+std::optional<config::AppContext> build_context(const ContextFactory& make_context) {
+  StartupJob job{&make_context, std::nullopt};
+  pthread_attr_t attributes;
+  ::pthread_attr_init(&attributes);
+  ::pthread_attr_setstacksize(&attributes, startup_stack_bytes);
+  pthread_t thread;
+  const int error = ::pthread_create(&thread, &attributes, startup_thread_body, &job);
+  ::pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    platform::fatal("unable to create thread with 8MiB stack: " + std::string(std::strerror(error)) +
+                    " (os error " + std::to_string(error) + ")");
+  }
+  // The system's thread names hold 15 bytes.
+  ::pthread_setname_np(thread, std::string(startup_thread_name).substr(0, 15).c_str());
+  ::pthread_join(thread, nullptr);
+  return std::move(job.result);
+}
+
+int run_app(platform::Backend& backend, const ContextFactory& make_context) {
+  try {
+    platform::AppBuilder builder = make_builder();
+    std::optional<config::AppContext> context = build_context(make_context);
+    if (!context) {
+      std::fputs("the generated application context failed during its creation\n", stderr);
+      return platform::fatal_exit_status;
+    }
+    platform::Application application(std::move(builder), std::move(*context), backend, access_check());
+    auto status = application.run();
+    if (!status) {
+      using Kind = platform::StartError::Kind;
+      const std::string message = status.error().kind == Kind::run
+                                      ? "error while running the application: " + status.error().description
+                                      : "Failed to setup app: " + status.error().description;
+      platform::fatal(message);
+    }
+    return *status;
+  } catch (const platform::FatalError&) {
+    return platform::fatal_exit_status;
+  }
+}
+
+void run() {
+  platform::linux_backend::GtkBackend backend;
+  const int status = run_app(backend, context_thread);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(status);
+}
+
+}  // namespace host

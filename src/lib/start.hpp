@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "config/app_context.hpp"
+#include "platform/app_builder.hpp"
+#include "platform/backend.hpp"
+
+namespace host {
+
+using ContextFactory = std::function<config::AppContext()>;
+
+// The name of the start-up thread, as it stands in fatal-error reports.
+inline constexpr const char* startup_thread_name = "create generated app context";
+
+// The application builder with every service and handler registered, in
+// the order the host registers them.
+platform::AppBuilder make_builder();
+
+// The start-up thread's body.
+config::AppContext context_thread();
+
+// Builds the context on a thread of its own with an 8 MiB stack and waits
+// for it; none when the body failed (its report is written).
+std::optional<config::AppContext> build_context(const ContextFactory& make_context);
+
+// Registers everything, builds the context and runs the application on
+// `backend`. Answers the exit status; writes the reports of a failed start.
+int run_app(platform::Backend& backend, const ContextFactory& make_context);
+
+// The host on this system's backend; ends the process.
+[[noreturn]] void run();
+
+}  // namespace host

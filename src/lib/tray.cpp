@@ -1,0 +1,69 @@
+#include "src/lib/tray.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/fatal.hpp"
+#include "src/lib/menu_id_text.hpp"
+
+namespace host {
+namespace {
+
+constexpr std::string_view quit_id = "quit";
+
+// Without a standard output the line is dropped; any other failure is fatal.
+void write_line(const std::string& line) {
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EBADF) return;
+      platform::fatal(std::string("failed printing to stdout: ") + std::strerror(errno));
+    }
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace
+
+platform::Result<> setup_tray(platform::App& app) {
+  platform::MenuItem quit{.id = std::string(quit_id), .text = "Quit", .enabled = true, .accelerator = {}};
+  platform::Menu menu{.items = {std::move(quit)}};
+
+  platform::TrayIconSpec spec;
+  spec.id = app.next_tray_icon_id();
+  const auto& icon = app.context().default_window_icon;
+  if (!icon) platform::fatal("the application has no default window icon");
+  spec.icon = *icon;
+  spec.menu = std::move(menu);
+  spec.menu_on_left_click = false;
+  spec.on_menu_event = on_tray_menu_event;
+  spec.on_tray_icon_event = on_tray_click;
+  return app.build_tray_icon(std::move(spec));
+}
+
+void on_tray_menu_event(platform::App& app, const platform::MenuEvent& event) {
+  if (event.id == quit_id) {
+    app.exit(0);
+    return;
+  }
+  write_line("menu item MenuId(" + quoted_menu_id(event.id) + ") not handled\n");
+}
+
+void on_tray_click(platform::TrayIcon& tray, platform::TrayIconEvent event) {
+  const auto* click = std::get_if<platform::TrayClick>(&event.kind);
+  if (!click || click->button != platform::MouseButton::left || click->state != platform::ButtonState::up) {
+    return;
+  }
+  platform::Window* window = tray.app().get_window("main");
+  if (!window) return;
+  platform::expect(window->set_resizable(true));
+  platform::expect(window->set_decorations(true));
+  platform::expect(window->show());
+  platform::expect(window->set_focus());
+}
+
+}  // namespace host

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/app.hpp"
+#include "platform/tray.hpp"
+
+namespace host {
+
+// The setup hook: builds the tray icon with its one-item menu ("Quit").
+platform::Result<> setup_tray(platform::App& app);
+
+// Quits on "quit"; writes a line on standard output for any other item.
+void on_tray_menu_event(platform::App& app, const platform::MenuEvent& event);
+
+// Shows and focuses the window "main" when the left button is released.
+void on_tray_click(platform::TrayIcon& tray, platform::TrayIconEvent event);
+
+}  // namespace host
