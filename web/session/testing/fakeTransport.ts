@@ -4,6 +4,7 @@ export interface SentRequest {
   method: string;
   url: string;
   path: string;
+  // Names in lower case.
   headers: Record<string, string>;
   body: string;
   // Date.now() when the request was sent (fake timers move it).
@@ -22,7 +23,7 @@ export function fakeTransport(service: FakeService): { fetch: Transport; sent: S
       method: request.method,
       url: request.url,
       path: new URL(request.url).pathname,
-      headers: Object.fromEntries(request.headers),
+      headers: Object.fromEntries([...request.headers].map(([name, value]) => [name.toLowerCase(), value])),
       body: await request.text(),
       at: Date.now(),
     };
