@@ -4,13 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include <nlohmann/json.hpp>
 
 namespace config {
 
@@ -113,13 +112,20 @@ constexpr const ScopeValue* ScopeValue::find(std::string_view key) const {
 constexpr bool operator==(const ScopeValue& a, const ScopeValue& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case ScopeValue::Kind::null: return true;
-    case ScopeValue::Kind::boolean: return a.as_boolean() == b.as_boolean();
-    case ScopeValue::Kind::integer: return a.as_integer() == b.as_integer();
-    case ScopeValue::Kind::floating: return a.as_floating() == b.as_floating();
-    case ScopeValue::Kind::text: return a.as_text() == b.as_text();
-    case ScopeValue::Kind::list: return std::ranges::equal(a.as_list(), b.as_list());
-    case ScopeValue::Kind::map: return std::ranges::equal(a.as_map(), b.as_map());
+    case ScopeValue::Kind::null:
+      return true;
+    case ScopeValue::Kind::boolean:
+      return a.as_boolean() == b.as_boolean();
+    case ScopeValue::Kind::integer:
+      return a.as_integer() == b.as_integer();
+    case ScopeValue::Kind::floating:
+      return a.as_floating() == b.as_floating();
+    case ScopeValue::Kind::text:
+      return a.as_text() == b.as_text();
+    case ScopeValue::Kind::list:
+      return std::ranges::equal(a.as_list(), b.as_list());
+    case ScopeValue::Kind::map:
+      return std::ranges::equal(a.as_map(), b.as_map());
   }
   return false;
 }

@@ -47,8 +47,9 @@ TEST(ManifestGenerator, ExpandsCommandsIntoOrderedEntries) {
   ASSERT_TRUE(manifests.has_value()) << manifests.error();
   ASSERT_EQ(manifests->size(), 2u);
   const Manifest& alpha = (*manifests)[0];
-  EXPECT_EQ(identifiers_of(alpha.entries),
-            (std::vector<std::string>{"allow-all", "allow-get", "allow-set", "deny-get", "deny-set"}));
+  EXPECT_EQ(
+      identifiers_of(alpha.entries),
+      (std::vector<std::string>{"allow-all", "allow-get", "allow-set", "deny-get", "deny-set"}));
   EXPECT_EQ(alpha.entries[1].allowed, std::vector<std::string>{"get"});
   EXPECT_TRUE(alpha.entries[1].denied.empty());
   EXPECT_EQ(alpha.entries[3].denied, std::vector<std::string>{"get"});
@@ -113,11 +114,14 @@ TEST(ManifestGenerator, RefusesDataThatBreaksARule) {
       {"missing default group named", "alpha:both", "alpha:other", "\"alpha:other\""},
       {"member named twice", "group both allow-get allow-set", "group both allow-get allow-get",
        "names \"allow-get\" twice"},
-      {"entry given twice", "entry allow-all", "entry allow-get", "entry \"allow-get\" is given twice"},
-      {"override of nothing", "entry allow-all", "override allow-all", "overrides no rule-made entry"},
+      {"entry given twice", "entry allow-all", "entry allow-get",
+       "entry \"allow-get\" is given twice"},
+      {"override of nothing", "entry allow-all", "override allow-all",
+       "overrides no rule-made entry"},
       {"group named default", "group both", "group default", "\"default\" is not allowed"},
       {"entry named default", "entry allow-all", "entry default", "\"default\" is not allowed"},
-      {"group and entry share a name", "group both", "group allow-all", "names both an entry and a group"},
+      {"group and entry share a name", "group both", "group allow-all",
+       "names both an entry and a group"},
       {"malformed identifier", "entry allow-all", "entry Allow-all", "is not allowed"},
       {"malformed command", "commands run", "commands Run", "command \"Run\" is malformed"},
       {"entry allows an unknown command", "allow get\n", "allow gett\n",

@@ -34,7 +34,8 @@ void expect_scope_maps_ascending(const ScopeValue& value, const std::string& whe
     for (const ScopeValue& item : value.as_list()) expect_scope_maps_ascending(item, where);
   } else if (value.kind() == ScopeValue::Kind::map) {
     expect_strictly_ascending(value.as_map(), where);
-    for (const ScopeMember& member : value.as_map()) expect_scope_maps_ascending(member.value, where);
+    for (const ScopeMember& member : value.as_map())
+      expect_scope_maps_ascending(member.value, where);
   }
 }
 
@@ -93,9 +94,8 @@ TEST(ManifestInvariants, OnlyScopedEntriesCarryAScopeAndNothingElseIsPresent) {
       EXPECT_FALSE(entry.scope_deny.has_value()) << identifier;
       EXPECT_FALSE(entry.platforms.has_value()) << identifier;
       EXPECT_FALSE(entry.version.has_value()) << identifier;
-      const bool is_scope_entry =
-          (key == "fs" && identifier.starts_with("scope-")) ||
-          (key == "opener" && identifier == "allow-default-urls");
+      const bool is_scope_entry = (key == "fs" && identifier.starts_with("scope-")) ||
+                                  (key == "opener" && identifier == "allow-default-urls");
       ASSERT_EQ(entry.scope_allow.has_value(), is_scope_entry) << identifier;
       if (!is_scope_entry) continue;
       ++scoped;
@@ -116,7 +116,8 @@ TEST(ManifestInvariants, OnlyScopedEntriesCarryAScopeAndNothingElseIsPresent) {
 
 // A bare identifier names an entry or group of the same manifest; "KEY:ID"
 // names the default group, an entry or a group of the manifest KEY.
-bool resolves(const ManifestMap& manifests, const PermissionManifest& own, std::string_view member) {
+bool resolves(const ManifestMap& manifests, const PermissionManifest& own,
+              std::string_view member) {
   const std::size_t colon = member.rfind(':');
   const PermissionManifest* target = &own;
   std::string_view identifier = member;
@@ -137,7 +138,8 @@ TEST(ManifestInvariants, EveryGroupMemberNamesSomethingThatExists) {
     }
     for (const auto& [identifier, group] : manifest.permission_groups) {
       for (std::string_view member : group.members) {
-        EXPECT_TRUE(resolves(manifests, manifest, member)) << key << " " << identifier << ": " << member;
+        EXPECT_TRUE(resolves(manifests, manifest, member))
+            << key << " " << identifier << ": " << member;
       }
     }
   }

@@ -18,12 +18,24 @@ struct Sizes {
 };
 
 constexpr Sizes expected_sizes[] = {
-    {"core", 9, 0, 0, 0},          {"core:app", 4, 22, 0, 0},      {"core:event", 4, 8, 0, 0},
-    {"core:image", 5, 10, 0, 0},   {"core:menu", 22, 44, 0, 0},    {"core:path", 8, 16, 0, 0},
-    {"core:resources", 1, 2, 0, 0}, {"core:tray", 11, 22, 0, 0},   {"core:webview", 4, 36, 0, 0},
-    {"core:window", 26, 148, 0, 0}, {"dialog", 5, 10, 0, 0},       {"fs", 3, 136, 151, 75},
-    {"http", 4, 8, 0, 0},          {"opener", 3, 7, 0, 1},         {"os", 7, 16, 0, 0},
-    {"process", 2, 4, 0, 0},       {"shell", 1, 10, 0, 0},         {"store", 14, 28, 0, 0},
+    {"core", 9, 0, 0, 0},
+    {"core:app", 4, 22, 0, 0},
+    {"core:event", 4, 8, 0, 0},
+    {"core:image", 5, 10, 0, 0},
+    {"core:menu", 22, 44, 0, 0},
+    {"core:path", 8, 16, 0, 0},
+    {"core:resources", 1, 2, 0, 0},
+    {"core:tray", 11, 22, 0, 0},
+    {"core:webview", 4, 36, 0, 0},
+    {"core:window", 26, 148, 0, 0},
+    {"dialog", 5, 10, 0, 0},
+    {"fs", 3, 136, 151, 75},
+    {"http", 4, 8, 0, 0},
+    {"opener", 3, 7, 0, 1},
+    {"os", 7, 16, 0, 0},
+    {"process", 2, 4, 0, 0},
+    {"shell", 1, 10, 0, 0},
+    {"store", 14, 28, 0, 0},
     {"updater", 4, 8, 0, 0},
 };
 

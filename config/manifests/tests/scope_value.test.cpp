@@ -1,3 +1,5 @@
+#include "config/manifests/scope_value.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include <string_view>
 
 #include "config/manifests/ordered_map_view.hpp"
-#include "config/manifests/scope_value.hpp"
 
 namespace config {
 namespace {
@@ -19,11 +20,8 @@ constexpr ScopeValue two_maps[] = {ScopeValue::map(video_path), ScopeValue::map(
 // Keys in byte order: capitals before lower case, a prefix before the longer
 // key, "-" before letters.
 constexpr ScopeMember inner_members[] = {
-    {"A", ScopeValue::integer(1)},
-    {"a", ScopeValue::integer(2)},
-    {"a-b", ScopeValue::integer(3)},
-    {"ab", ScopeValue::integer(4)},
-    {"b", ScopeValue::integer(5)},
+    {"A", ScopeValue::integer(1)},  {"a", ScopeValue::integer(2)}, {"a-b", ScopeValue::integer(3)},
+    {"ab", ScopeValue::integer(4)}, {"b", ScopeValue::integer(5)},
 };
 constexpr ScopeMember outer_members[] = {
     {"inner", ScopeValue::map(inner_members)},
@@ -122,7 +120,8 @@ TEST(OrderedMapView, LooksUpExactKeysAndRejectsUnorderedArrays) {
   static_assert(map.size() == 4);
   EXPECT_EQ(*map.find("a-b"), 2);
   EXPECT_EQ(*map.find("b"), 4);
-  for (std::string_view absent : {"", "A", "a-", "abc", "c"}) EXPECT_EQ(map.find(absent), nullptr) << absent;
+  for (std::string_view absent : {"", "A", "a-", "abc", "c"})
+    EXPECT_EQ(map.find(absent), nullptr) << absent;
 
   const KeyedValue<int> repeated[] = {{"a", 1}, {"a", 2}};
   EXPECT_THROW(OrderedMapView<int>{repeated}, std::invalid_argument);

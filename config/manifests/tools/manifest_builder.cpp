@@ -44,7 +44,8 @@ bool is_plain_word(std::string_view text) {
 Error check_word_list(int line, std::string_view what, const Words& words,
                       bool (*shape)(std::string_view)) {
   for (std::size_t i = 0; i < words.size(); ++i) {
-    if (!shape(words[i])) return at_line(line, std::string(what) + " " + quoted(words[i]) + " is malformed");
+    if (!shape(words[i]))
+      return at_line(line, std::string(what) + " " + quoted(words[i]) + " is malformed");
     if (i > 0 && !(words[i - 1] < words[i])) {
       return at_line(line, std::string(what) + " " + quoted(words[i]) + " does not come after " +
                                quoted(words[i - 1]));
@@ -88,7 +89,9 @@ struct Draft {
 
 class ManifestDraft {
  public:
-  explicit ManifestDraft(const ManifestSource& source) : source_(source) { draft_.source = &source; }
+  explicit ManifestDraft(const ManifestSource& source) : source_(source) {
+    draft_.source = &source;
+  }
 
   std::expected<Draft, std::string> make() {
     Error error = add_rule_entries();
@@ -158,8 +161,8 @@ class ManifestDraft {
     if (source_.folder_words.empty() != source_.folder_scopes.empty()) {
       return at_line(source_.line, "folder words and folder scopes come together");
     }
-    if (auto error = check_word_list(source_.line, "folder word", source_.folder_words,
-                                     is_plain_word)) {
+    if (auto error =
+            check_word_list(source_.line, "folder word", source_.folder_words, is_plain_word)) {
       return error;
     }
     for (const std::string& word : source_.folder_words) {
@@ -178,8 +181,8 @@ class ManifestDraft {
     if (source_.group_words.empty() != source_.group_rules.empty()) {
       return at_line(source_.line, "group words and group rules come together");
     }
-    if (auto error = check_word_list(source_.line, "group word", source_.group_words,
-                                     is_plain_word)) {
+    if (auto error =
+            check_word_list(source_.line, "group word", source_.group_words, is_plain_word)) {
       return error;
     }
     for (const std::string& word : source_.group_words) {
@@ -215,8 +218,8 @@ class References {
   Error check(const Draft& draft) const {
     const std::string& key = draft.source->key;
     if (draft.source->default_members) {
-      if (auto error = check_members(draft, key + ": the default group",
-                                     *draft.source->default_members)) {
+      if (auto error =
+              check_members(draft, key + ": the default group", *draft.source->default_members)) {
         return error;
       }
     }
@@ -313,14 +316,17 @@ std::expected<std::vector<Manifest>, std::string> build_manifests(const DataSour
   const ManifestSource* previous = nullptr;
   for (const ManifestSource& source : data.manifests) {
     if (!is_manifest_key(source.key)) {
-      return std::unexpected(at_line(source.line, "manifest key " + quoted(source.key) + " is malformed"));
+      return std::unexpected(
+          at_line(source.line, "manifest key " + quoted(source.key) + " is malformed"));
     }
     if (previous != nullptr && !(previous->key < source.key)) {
-      return std::unexpected(at_line(source.line, "manifest " + quoted(source.key) +
-                                                      " does not come after " + quoted(previous->key)));
+      return std::unexpected(at_line(
+          source.line,
+          "manifest " + quoted(source.key) + " does not come after " + quoted(previous->key)));
     }
     if (!source.expected) {
-      return std::unexpected(at_line(source.line, "manifest " + quoted(source.key) + " states no sizes"));
+      return std::unexpected(
+          at_line(source.line, "manifest " + quoted(source.key) + " states no sizes"));
     }
     auto draft = ManifestDraft(source).make();
     if (!draft) return std::unexpected(draft.error());
@@ -334,7 +340,8 @@ std::expected<std::vector<Manifest>, std::string> build_manifests(const DataSour
   for (const auto& [key, draft] : drafts) {
     if (auto error = references.check(draft)) return std::unexpected(*error);
     const auto sizes = sizes_of(draft);
-    if (auto error = compare_sizes(key, *draft.source->expected, sizes)) return std::unexpected(*error);
+    if (auto error = compare_sizes(key, *draft.source->expected, sizes))
+      return std::unexpected(*error);
     for (const auto& [name, count] : sizes) totals[name] += count;
     manifests.push_back(finish(draft));
   }

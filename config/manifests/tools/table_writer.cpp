@@ -25,7 +25,8 @@ class Pools {
   // The span initialiser of `texts`: an array name, or "{}" when empty.
   std::string texts(const std::vector<std::string>& texts) {
     if (texts.empty()) return "{}";
-    auto [it, added] = text_lists_.try_emplace(texts, "texts_" + std::to_string(text_lists_.size()));
+    auto [it, added] =
+        text_lists_.try_emplace(texts, "texts_" + std::to_string(text_lists_.size()));
     if (added) {
       out_ << "constexpr std::string_view " << it->second << "[] = {";
       for (std::size_t i = 0; i < texts.size(); ++i) out_ << (i ? ", " : "") << literal(texts[i]);
@@ -35,7 +36,8 @@ class Pools {
   }
 
   std::string scope_list(const std::vector<ScopeItem>& items) {
-    auto [it, added] = scope_lists_.try_emplace(items, "scope_list_" + std::to_string(scope_lists_.size()));
+    auto [it, added] =
+        scope_lists_.try_emplace(items, "scope_list_" + std::to_string(scope_lists_.size()));
     if (added) {
       std::vector<std::string> members;
       for (const ScopeItem& item : items) members.push_back(member(item));
@@ -48,7 +50,8 @@ class Pools {
 
  private:
   std::string member(const ScopeItem& item) {
-    auto [it, added] = members_.try_emplace(item, "scope_member_" + std::to_string(members_.size()));
+    auto [it, added] =
+        members_.try_emplace(item, "scope_member_" + std::to_string(members_.size()));
     if (added) {
       out_ << "constexpr ScopeMember " << it->second << "[] = {{" << literal(item.member)
            << ", ScopeValue::text(" << literal(item.text) << ")}};\n";
@@ -75,9 +78,9 @@ std::string write_manifest(std::ostringstream& out, Pools& pools, const Manifest
     for (const Entry& entry : manifest.entries) {
       const std::string allowed = pools.texts(entry.allowed);
       const std::string denied = pools.texts(entry.denied);
-      const std::string scope = entry.scope
-                                    ? "std::span<const ScopeValue>(" + pools.scope_list(*entry.scope) + ")"
-                                    : "std::nullopt";
+      const std::string scope =
+          entry.scope ? "std::span<const ScopeValue>(" + pools.scope_list(*entry.scope) + ")"
+                      : "std::nullopt";
       rows << "    {" << literal(entry.identifier) << ",\n"
            << "     {.identifier = " << literal(entry.identifier) << ",\n"
            << "      .allowed_commands = " << allowed << ",\n"
@@ -98,7 +101,8 @@ std::string write_manifest(std::ostringstream& out, Pools& pools, const Manifest
     std::ostringstream rows;
     for (const Group& group : manifest.groups) {
       const std::string members = pools.texts(group.members);
-      rows << "    {" << literal(group.identifier) << ", {.identifier = " << literal(group.identifier)
+      rows << "    {" << literal(group.identifier)
+           << ", {.identifier = " << literal(group.identifier)
            << ", .description = \"\", .members = " << members << "}},\n";
     }
     out << "constexpr KeyedValue<PermissionGroup> groups_" << suffix << "[] = {\n"
@@ -112,9 +116,8 @@ std::string write_manifest(std::ostringstream& out, Pools& pools, const Manifest
                     pools.texts(*manifest.default_members) + "}";
   }
 
-  return "    {" + literal(manifest.key) + ",\n" +
-         "     {.default_group = " + default_group + ",\n" +
-         "      .permissions = " + permissions + ",\n" +
+  return "    {" + literal(manifest.key) + ",\n" + "     {.default_group = " + default_group +
+         ",\n" + "      .permissions = " + permissions + ",\n" +
          "      .permission_groups = " + groups + ",\n" +
          "      .global_scope_schema = std::nullopt}},\n";
 }
