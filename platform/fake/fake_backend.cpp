@@ -12,6 +12,25 @@ std::string size_text(LogicalSize size) {
   return text.str();
 }
 
+// The application's handle to a window the backend keeps.
+class WindowHandle final : public Window {
+ public:
+  explicit WindowHandle(FakeWindow& window) : window_(window) {}
+  const std::string& label() const override { return window_.label(); }
+  bool is_visible() const override { return window_.is_visible(); }
+  bool has_focus() const override { return window_.has_focus(); }
+  Result<> set_resizable(bool resizable) override { return window_.set_resizable(resizable); }
+  Result<> set_decorations(bool decorations) override { return window_.set_decorations(decorations); }
+  Result<> show() override { return window_.show(); }
+  Result<> set_focus() override { return window_.set_focus(); }
+  Result<> hide() override { return window_.hide(); }
+  Result<> set_size(LogicalSize size) override { return window_.set_size(size); }
+  void evaluate_script(const std::string& script) override { window_.evaluate_script(script); }
+
+ private:
+  FakeWindow& window_;
+};
+
 }  // namespace
 
 FakeWindow::FakeWindow(const config::WindowSpec& spec, WindowHost& host, FakeBackend& backend)
@@ -78,10 +97,9 @@ Result<> FakeBackend::init(const BackendOptions& options) {
 
 Result<std::unique_ptr<Window>> FakeBackend::create_window(const config::WindowSpec& spec, WindowHost& host) {
   if (window_error) return fail(*window_error);
-  auto window = std::make_unique<FakeWindow>(spec, host, *this);
-  windows_.push_back(window.get());
+  windows_.push_back(std::make_unique<FakeWindow>(spec, host, *this));
   log.push_back("create window " + spec.label);
-  return window;
+  return std::make_unique<WindowHandle>(*windows_.back());
 }
 
 Result<> FakeBackend::create_tray_icon(const TrayIconSpec& spec, TrayHost& host) {
@@ -116,8 +134,8 @@ void FakeBackend::quit_loop() { quit_ = true; }
 void FakeBackend::post(std::function<void()> task) { tasks_.push_back(std::move(task)); }
 
 FakeWindow* FakeBackend::window(std::string_view label) const {
-  const auto it = std::ranges::find_if(windows_, [&](FakeWindow* w) { return w->label() == label; });
-  return it == windows_.end() ? nullptr : *it;
+  const auto it = std::ranges::find_if(windows_, [&](const auto& w) { return w->label() == label; });
+  return it == windows_.end() ? nullptr : it->get();
 }
 
 void FakeBackend::tray_event(const std::string& id, decltype(TrayIconEvent::kind) kind) {
@@ -134,12 +152,16 @@ bool FakeBackend::request_close(std::string_view label) {
   FakeWindow* target = window(label);
   if (!target) return false;
   bool prevented = false;
-  target->host().on_window_event(*target, CloseRequested(prevented));
+  WindowHandle handle(*target);
+  target->host().on_window_event(handle, CloseRequested(prevented));
   return prevented;
 }
 
 void FakeBackend::focus_change(std::string_view label, bool focused) {
-  if (FakeWindow* target = window(label)) target->host().on_window_event(*target, Focused{focused});
+  if (FakeWindow* target = window(label)) {
+    WindowHandle handle(*target);
+    target->host().on_window_event(handle, Focused{focused});
+  }
 }
 
 void FakeBackend::call(std::string_view label, IncomingCall call) {

@@ -94,7 +94,9 @@ class FakeBackend final : public Backend {
 
  private:
   BackendOptions options_;
-  std::vector<FakeWindow*> windows_;
+  // The windows outlive the application's handles to them, so that tests
+  // can look at them after the run.
+  std::vector<std::unique_ptr<FakeWindow>> windows_;
   std::vector<FakeTrayIcon> tray_icons_;
   std::deque<std::function<void()>> tasks_;
   bool quit_ = false;

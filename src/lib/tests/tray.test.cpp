@@ -1,0 +1,151 @@
+#include "src/lib/tray.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/fake/fake_backend.hpp"
+#include "src/lib/menu_id_text.hpp"
+#include "src/lib/start.hpp"
+#include "platform/fake/test_context.hpp"
+
+namespace host {
+namespace {
+
+using platform::ButtonState;
+using platform::MouseButton;
+using platform::fake::FakeBackend;
+
+// Runs the host on the fake backend with `steps`, then quits.
+int run_steps(FakeBackend& backend, std::vector<std::function<void(FakeBackend&)>> steps) {
+  for (auto& step : steps) backend.steps.push_back(std::move(step));
+  backend.steps.push_back([](FakeBackend& b) { b.choose_menu_item("quit"); });
+  return run_app(backend, platform::fake::test_context);
+}
+
+std::vector<std::string> window_operations(const FakeBackend& backend) {
+  std::vector<std::string> operations;
+  for (const auto& entry : backend.log) {
+    if (entry.starts_with("main: ")) operations.push_back(entry);
+  }
+  return operations;
+}
+
+TEST(TrayClick, OnlyTheLeftReleaseShowsAndFocusesTheWindow) {
+  using Kind = decltype(platform::TrayIconEvent::kind);
+  const std::vector<std::string> shown = {"main: set_resizable(true)", "main: set_decorations(true)",
+                                          "main: show", "main: set_focus"};
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool shows;
+  };
+  const Case cases[] = {
+      {"left press", platform::TrayClick{MouseButton::left, ButtonState::down}, false},
+      {"left release", platform::TrayClick{MouseButton::left, ButtonState::up}, true},
+      {"right press", platform::TrayClick{MouseButton::right, ButtonState::down}, false},
+      {"right release", platform::TrayClick{MouseButton::right, ButtonState::up}, false},
+      {"middle press", platform::TrayClick{MouseButton::middle, ButtonState::down}, false},
+      {"middle release", platform::TrayClick{MouseButton::middle, ButtonState::up}, false},
+      {"left double click", platform::TrayDoubleClick{MouseButton::left}, false},
+      {"right double click", platform::TrayDoubleClick{MouseButton::right}, false},
+      {"enter", platform::TrayEnter{}, false},
+      {"move", platform::TrayMove{}, false},
+      {"leave", platform::TrayLeave{}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBackend backend;
+    EXPECT_EQ(run_steps(backend, {[&](FakeBackend& b) { b.tray_event("1", c.kind); }}), 0);
+    EXPECT_EQ(window_operations(backend), c.shows ? shown : std::vector<std::string>{});
+    EXPECT_EQ(backend.window("main")->is_visible(), c.shows);
+  }
+}
+
+TEST(TrayClick, AClickWhileShownRepeatsTheSteps) {
+  FakeBackend backend;
+  const auto click = [](FakeBackend& b) {
+    b.tray_event("1", platform::TrayClick{MouseButton::left, ButtonState::up});
+  };
+  EXPECT_EQ(run_steps(backend, {click, click}), 0);
+  EXPECT_EQ(window_operations(backend).size(), 8u);
+  EXPECT_TRUE(backend.window("main")->has_focus());
+}
+
+TEST(TrayMenu, OnlyExactlyQuitQuits) {
+  struct Case {
+    std::string id;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"Quit", "menu item MenuId(\"Quit\") not handled\n"},
+      {" quit", "menu item MenuId(\" quit\") not handled\n"},
+      {"quit ", "menu item MenuId(\"quit \") not handled\n"},
+      {"abc", "menu item MenuId(\"abc\") not handled\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    FakeBackend backend;
+    ::testing::internal::CaptureStdout();
+    const int status = run_steps(backend, {[&](FakeBackend& b) { b.choose_menu_item(c.id); },
+                                           [](FakeBackend& b) { b.log.push_back("still running"); }});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.line);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::ranges::count(backend.log, "still running"), 1);
+  }
+}
+
+TEST(TrayMenu, QuitIsQueuedAndEndsWithZero) {
+  FakeBackend backend;
+  backend.steps.push_back([](FakeBackend& b) {
+    b.choose_menu_item("quit");
+    b.log.push_back("handler returned");
+  });
+  backend.steps.push_back([](FakeBackend& b) { b.log.push_back("never reached"); });
+  EXPECT_EQ(run_app(backend, platform::fake::test_context), 0);
+  EXPECT_EQ(std::ranges::count(backend.log, "handler returned"), 1);
+  EXPECT_EQ(std::ranges::count(backend.log, "never reached"), 0);
+}
+
+TEST(CloseRequest, HidesTheWindowAndCancelsTheClose) {
+  FakeBackend backend;
+  bool cancelled = false;
+  EXPECT_EQ(run_steps(backend,
+                      {[](FakeBackend& b) {
+                         b.tray_event("1", platform::TrayClick{MouseButton::left, ButtonState::up});
+                       },
+                       [&](FakeBackend& b) { cancelled = b.request_close("main"); },
+                       [](FakeBackend& b) { b.focus_change("main", false); }}),
+            0);
+  EXPECT_TRUE(cancelled);
+  EXPECT_FALSE(backend.window("main")->is_visible());
+  EXPECT_EQ(window_operations(backend).back(), "main: hide");
+}
+
+TEST(MenuIdText, EscapesLikeADebugString) {
+  struct Case {
+    std::string id;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"abc", R"("abc")"},
+      {"", R"("")"},
+      {"say \"hi\"", R"("say \"hi\"")"},
+      {"back\\slash", R"("back\\slash")"},
+      {"it's", R"("it's")"},
+      {std::string("a\0b", 3), R"("a\0b")"},
+      {"tab\tline\nreturn\r", R"("tab\tline\nreturn\r")"},
+      {"\x1b[0m", R"("\u{1b}[0m")"},
+      {"\x7f", R"("\u{7f}")"},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"e\xcc\x81", R"("e\u{301}")"},                      // combining acute accent
+      {"\xc2\xa0", R"("\u{a0}")"},                         // no-break space
+      {"\xe2\x80\x8b", R"("\u{200b}")"},                   // zero-width space
+      {"\xf0\x9f\x98\x80", "\"\xf0\x9f\x98\x80\""},        // emoji stays
+      {"\xee\x80\x80", R"("\u{e000}")"},                   // private use
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quoted_menu_id(c.id), c.quoted) << c.quoted;
+  }
+}
+
+}  // namespace
+}  // namespace host
