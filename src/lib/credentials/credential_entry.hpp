@@ -18,7 +18,7 @@ static_assert(credential_version_mark.size() == 16);
 
 // Platform limits, in bytes of UTF-8.
 inline constexpr std::size_t user_name_limit = 513;
-inline constexpr std::size_t comment_limit = 257;
+inline constexpr std::size_t comment_limit = 256;
 
 // Where one key's value lives in the credential store.
 struct CredentialEntry {
