@@ -6,7 +6,8 @@ export interface RecordedCall {
   options?: InvokeOptions;
 }
 
-export type CommandHandler = (args: InvokeArgs, options?: InvokeOptions) => unknown;
+// `previous` is how the fake answered the command before this handler came.
+export type CommandHandler = (args: InvokeArgs, options?: InvokeOptions, previous?: CommandHandler) => unknown;
 
 interface FakeStoreFile {
   rid: number;
@@ -105,7 +106,8 @@ export class FakeHost {
 
   // Replaces how the fake answers `cmd`.
   on(cmd: string, handler: CommandHandler): this {
-    this.#handlers.set(cmd, handler);
+    const previous = this.#handlers.get(cmd);
+    this.#handlers.set(cmd, (args, options) => handler(args, options, previous));
     return this;
   }
 
