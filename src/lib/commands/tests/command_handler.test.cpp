@@ -14,13 +14,14 @@
 
 namespace host {
 
+namespace {
+
 using Answer = std::expected<nlohmann::json, std::string>;
 
-void PrintTo(const Answer& answer, std::ostream* out) {
-  *out << (answer ? "answer " + answer->dump() : "failure \"" + answer.error() + "\"");
+// Readable in a failure message, and equal exactly when the answers are.
+std::string describe(const Answer& answer) {
+  return answer ? "answer " + answer->dump() : "failure \"" + answer.error() + "\"";
 }
-
-namespace {
 
 using nlohmann::json;
 
@@ -73,6 +74,8 @@ struct CommandCase {
   // Target name and blob of every credential left in the store.
   std::optional<std::vector<std::pair<std::string, SecretBytes>>> after = std::nullopt;
 };
+
+void PrintTo(const CommandCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 std::vector<CommandCase> name_and_argument_cases() {
   const auto bytes = CommandBody(std::vector<std::uint8_t>{1, 2, 3});
@@ -229,7 +232,8 @@ TEST_P(CommandHandler, AnswersAndLeavesTheStoreAsExpected) {
   store.fail_with(test_case.failure);
 
   for (const auto& step : test_case.steps) {
-    EXPECT_EQ(command_handler(step.command, step.body, store), step.answer) << "command " << step.command;
+    EXPECT_EQ(describe(command_handler(step.command, step.body, store)), describe(step.answer))
+        << "command " << step.command;
   }
   if (test_case.store_calls) {
     EXPECT_EQ(store.call_count(), *test_case.store_calls);
@@ -255,7 +259,7 @@ TEST(CommandHandlerRecord, SetReplacesTheWholeRecordOfTheKey) {
   MemoryCredentialStore store;
   store.put({"authState.tessaloom", "someone else", "old comment", "old alias", ascii_blob("old")});
 
-  ASSERT_EQ(command_handler("set_entry", key_value("authState", "new"), store), null_answer);
+  ASSERT_EQ(describe(command_handler("set_entry", key_value("authState", "new"), store)), describe(null_answer));
 
   ASSERT_EQ(store.size(), 1u);
   const auto* credential = store.find("authState.tessaloom");

@@ -16,22 +16,30 @@ constexpr const char* user_name_attribute = "user_name";
 constexpr const char* target_alias_attribute = "target_alias";
 constexpr const char* blob_content_type = "application/octet-stream";
 
-const SecretSchema credential_schema = {
-    .name = "com.tessaloom-desktop.app.Credential",
-    .flags = SECRET_SCHEMA_NONE,
-    .attributes = {{target_name_attribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-                   {user_name_attribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-                   {target_alias_attribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
-                   {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-    .reserved = 0,
-    .reserved1 = nullptr,
-    .reserved2 = nullptr,
-    .reserved3 = nullptr,
-    .reserved4 = nullptr,
-    .reserved5 = nullptr,
-    .reserved6 = nullptr,
-    .reserved7 = nullptr,
-};
+constexpr SecretSchema schema_named(SecretSchemaFlags flags) {
+  return {
+      .name = "com.tessaloom-desktop.app.Credential",
+      .flags = flags,
+      .attributes = {{target_name_attribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                     {user_name_attribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                     {target_alias_attribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      .reserved = 0,
+      .reserved1 = nullptr,
+      .reserved2 = nullptr,
+      .reserved3 = nullptr,
+      .reserved4 = nullptr,
+      .reserved5 = nullptr,
+      .reserved6 = nullptr,
+      .reserved7 = nullptr,
+  };
+}
+
+// Items are written under the schema's name. They are looked up by target
+// name alone: a locked collection matches no item on the schema's name, and a
+// locked item must be told apart from a missing one.
+const SecretSchema credential_schema = schema_named(SECRET_SCHEMA_NONE);
+const SecretSchema lookup_schema = schema_named(SECRET_SCHEMA_DONT_MATCH_NAME);
 
 struct GErrorFree {
   void operator()(GError* error) const { g_error_free(error); }
@@ -90,37 +98,46 @@ std::string attribute(GHashTable* attributes, const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+// The items of a target name, unlocked when the service can unlock them:
+// at least one, or the failure to report.
+std::expected<ItemListPtr, PlatformError> find_items(SecretService* service, std::string_view target_name,
+                                                     SecretSearchFlags flags) {
+  const std::string target(target_name);
+  const auto query = attributes({{target_name_attribute, &target}});
+  GError* raw_error = nullptr;
+  ItemListPtr items(secret_service_search_sync(service, &lookup_schema, query.get(),
+                                               static_cast<SecretSearchFlags>(flags | SECRET_SEARCH_UNLOCK),
+                                               nullptr, &raw_error));
+  if (raw_error != nullptr) {
+    const ErrorPtr error(raw_error);
+    return std::unexpected(platform_error(*error));
+  }
+  if (!items) return std::unexpected(platform_error(error_not_found, "No matching credential"));
+  for (GList* node = items.get(); node != nullptr; node = node->next) {
+    if (secret_item_get_locked(static_cast<SecretItem*>(node->data))) {
+      return std::unexpected(platform_error(error_no_such_logon_session, "The collection is locked"));
+    }
+  }
+  return items;
+}
+
 }  // namespace
 
 std::expected<GenericCredential, PlatformError> SecretServiceCredentialStore::read(
     std::string_view target_name) {
   auto service = connect();
   if (!service) return std::unexpected(service.error());
-  const std::string target(target_name);
-  const auto query = attributes({{target_name_attribute, &target}});
+  auto items = find_items(service->get(), target_name, SECRET_SEARCH_LOAD_SECRETS);
+  if (!items) return std::unexpected(items.error());
 
-  GError* raw_error = nullptr;
-  const ItemListPtr items(secret_service_search_sync(
-      service->get(), &credential_schema, query.get(),
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-      &raw_error));
-  if (raw_error != nullptr) {
-    const ErrorPtr error(raw_error);
-    return std::unexpected(platform_error(*error));
-  }
-  if (!items) return std::unexpected(platform_error(error_not_found, "No matching credential"));
-
-  auto* item = static_cast<SecretItem*>(items->data);
-  if (secret_item_get_locked(item)) {
-    return std::unexpected(platform_error(error_no_such_logon_session, "The collection is locked"));
-  }
+  auto* item = static_cast<SecretItem*>(items->get()->data);
   const ValuePtr value(secret_item_get_secret(item));
   if (!value) return std::unexpected(platform_error(error_gen_failure, "The secret was not loaded"));
 
   const AttributesPtr stored(secret_item_get_attributes(item));
   const std::unique_ptr<gchar, decltype(&g_free)> label(secret_item_get_label(item), &g_free);
   GenericCredential credential{
-      .target_name = target,
+      .target_name = std::string(target_name),
       .user_name = attribute(stored.get(), user_name_attribute),
       .comment = label ? std::string(label.get()) : std::string(),
       .target_alias = attribute(stored.get(), target_alias_attribute),
@@ -158,17 +175,17 @@ std::expected<void, PlatformError> SecretServiceCredentialStore::write(const Gen
 std::expected<void, PlatformError> SecretServiceCredentialStore::remove(std::string_view target_name) {
   auto service = connect();
   if (!service) return std::unexpected(service.error());
-  const std::string target(target_name);
-  const auto query = attributes({{target_name_attribute, &target}});
+  auto items = find_items(service->get(), target_name, SECRET_SEARCH_ALL);
+  if (!items) return std::unexpected(items.error());
 
-  GError* raw_error = nullptr;
-  const bool removed =
-      secret_service_clear_sync(service->get(), &credential_schema, query.get(), nullptr, &raw_error);
-  if (raw_error != nullptr) {
-    const ErrorPtr error(raw_error);
-    return std::unexpected(platform_error(*error));
+  for (GList* node = items->get(); node != nullptr; node = node->next) {
+    GError* raw_error = nullptr;
+    secret_item_delete_sync(static_cast<SecretItem*>(node->data), nullptr, &raw_error);
+    if (raw_error != nullptr) {
+      const ErrorPtr error(raw_error);
+      return std::unexpected(platform_error(*error));
+    }
   }
-  if (!removed) return std::unexpected(platform_error(error_not_found, "No matching credential"));
   return {};
 }
 

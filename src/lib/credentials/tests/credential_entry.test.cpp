@@ -32,6 +32,8 @@ struct KeyCase {
   std::string failure;  // empty when the entry is made
 };
 
+void PrintTo(const KeyCase& test_case, std::ostream* out) { *out << test_case.name; }
+
 class CredentialEntryKey : public testing::TestWithParam<KeyCase> {};
 
 TEST_P(CredentialEntryKey, IsTestedAgainstTheLimitsInOrder) {

@@ -15,6 +15,8 @@ struct CodeCase {
   std::string page_text;  // what the page receives for a store failing with the code
 };
 
+void PrintTo(const CodeCase& test_case, std::ostream* out) { *out << "code " << test_case.code; }
+
 class PlatformFailure : public testing::TestWithParam<CodeCase> {};
 
 TEST_P(PlatformFailure, ReachesThePageAsItsText) {

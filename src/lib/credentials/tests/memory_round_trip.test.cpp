@@ -5,6 +5,7 @@
 #include "src/lib/credentials/tests/round_trip_suite.hpp"
 
 namespace host {
+
 namespace {
 
 class MemoryRoundTrip : public testing::TestWithParam<RoundTripCase> {};

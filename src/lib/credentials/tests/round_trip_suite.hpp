@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,5 +20,8 @@ struct RoundTripCase {
 };
 
 std::span<const RoundTripCase> round_trip_cases();
+
+// Names a case in a test framework's messages.
+inline void PrintTo(const RoundTripCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 }  // namespace host

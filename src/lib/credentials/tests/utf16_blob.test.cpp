@@ -14,6 +14,8 @@ struct EncodeCase {
   std::optional<SecretBytes> blob;
 };
 
+void PrintTo(const EncodeCase& test_case, std::ostream* out) { *out << test_case.name; }
+
 class EncodeUtf16le : public testing::TestWithParam<EncodeCase> {};
 
 TEST_P(EncodeUtf16le, GivesLittleEndianUnitsWithoutTerminator) {
@@ -40,6 +42,8 @@ struct DecodeCase {
   SecretBytes blob;
   std::optional<std::string> text;
 };
+
+void PrintTo(const DecodeCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 class DecodeUtf16le : public testing::TestWithParam<DecodeCase> {};
 
