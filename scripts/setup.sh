@@ -14,6 +14,8 @@ packages=(
   # desktop tests under a virtual display
   xvfb xauth trayer openbox xdotool imagemagick x11-utils dbus dbus-x11
   gnome-keyring libsecret-tools chromium
+  # Windows credential store: cross-built, tested under Wine
+  mingw-w64 wine64
 )
 
 missing=()
