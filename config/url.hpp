@@ -48,4 +48,7 @@ class Url {
   std::optional<std::string> fragment_;
 };
 
+// "%" and two hexadecimal digits become that byte; any other "%" stays.
+std::string percent_decode(std::string_view text);
+
 }  // namespace config

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "config/semantic_version.hpp"
+
+namespace config {
+
+enum class InstallMode { basic_ui, passive, quiet };
+
+// The updater's settings, read from its entry of the plugin settings.
+struct UpdaterSettings {
+  std::vector<std::string> endpoints;  // URL templates, tried in order
+  std::string pubkey;                  // Base64 of a minisign public-key file
+  InstallMode install_mode = InstallMode::passive;
+  std::vector<std::string> installer_args;
+  bool dangerous_insecure_transport_protocol = false;
+};
+
+// Reads the updater's JSON object. Fails when a member has the wrong type,
+// when there is no endpoint ("Updater does not have any endpoints set.") and
+// when an endpoint is not an HTTPS address and insecure transport is not
+// switched on.
+std::expected<UpdaterSettings, std::string> read_updater_settings(const nlohmann::json& value);
+
+// The endpoint template with "{{target}}", "{{arch}}" and
+// "{{current_version}}" filled in, each value percent-encoded.
+std::string fill_endpoint(std::string_view endpoint, std::string_view target, std::string_view arch,
+                          const SemanticVersion& current_version);
+
+}  // namespace config
