@@ -14,7 +14,8 @@ list(FILTER TESSALOOM_WEB_SOURCES EXCLUDE REGEX "/(node_modules|dist)/")
 add_custom_command(
   OUTPUT ${TESSALOOM_WEB_STAMP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${TESSALOOM_WEB_DIST}
-  COMMAND ${NPM_EXECUTABLE} run --silent build -- --outDir ${TESSALOOM_WEB_DIST} --emptyOutDir --logLevel warn
+  COMMAND ${CMAKE_COMMAND} -E env VITE_API_BASE_URL=${TESSALOOM_API_URL}
+          ${NPM_EXECUTABLE} run --silent build -- --outDir ${TESSALOOM_WEB_DIST} --emptyOutDir --logLevel warn
   COMMAND ${CMAKE_COMMAND} -E touch ${TESSALOOM_WEB_STAMP}
   WORKING_DIRECTORY ${TESSALOOM_WEB_DIR}
   DEPENDS ${TESSALOOM_WEB_SOURCES}
