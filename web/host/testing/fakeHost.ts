@@ -18,6 +18,16 @@ interface FakeStoreFile {
 
 type Named = Record<string, unknown>;
 
+const TRAVERSAL_REFUSAL = "cannot traverse directory, rewrite the path without the use of `../`";
+
+// The file service refuses a path with a parent-folder component, as the host does.
+function checkedPath(path: string, command: string): string {
+  if (path.split(/[\\/]/).includes("..")) {
+    throw command === "write_file" ? `failed to open file at path: ${path} with error: ${TRAVERSAL_REFUSAL}` : `invalid args \`path\` for command \`${command}\`: ${TRAVERSAL_REFUSAL}`;
+  }
+  return path;
+}
+
 // A stand-in for the host behind the command bridge, for tests. It answers the
 // credential commands, the key-value store and the file service from memory and
 // records every call. `on` replaces a command's answer; a handler that throws a
@@ -89,17 +99,17 @@ export class FakeHost {
     });
 
     this.#handlers.set("plugin:fs|exists", (args) => {
-      const path = String((args as Named).path);
+      const path = checkedPath(String((args as Named).path), "exists");
       return this.folders.has(path) || this.files.has(path);
     });
     this.#handlers.set("plugin:fs|mkdir", (args) => {
-      this.folders.add(String((args as Named).path));
+      this.folders.add(checkedPath(String((args as Named).path), "mkdir"));
       return null;
     });
     this.#handlers.set("plugin:fs|write_file", (args, options) => {
       const encoded = options?.headers?.path;
       if (encoded === undefined) throw "missing file path";
-      this.files.set(decodeURIComponent(encoded), new Uint8Array(args as Uint8Array));
+      this.files.set(checkedPath(decodeURIComponent(encoded), "write_file"), new Uint8Array(args as Uint8Array));
       return null;
     });
   }

@@ -1,0 +1,357 @@
+import { readFileSync } from "node:fs";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
+import { DEMO_ACCOUNT, startMockService, type MockService } from "../../tools/mock-service/mock-service.mjs";
+import { FakeHost } from "../host/testing/fakeHost";
+import { createApiClient, type ApiClient } from "../session/apiClient";
+import { createTokenMiddleware } from "../session/tokenMiddleware";
+import type { FileState } from "./downloadEngine";
+
+type EngineModule = typeof import("./downloadEngine");
+type Stores = typeof import("./stores");
+
+const PHOTO = readFileSync(new URL("../../tools/mock-service/media/photo.jpg", import.meta.url));
+const SETTINGS = {
+  directory: "/data",
+  folderPath: "{{ pFolder }}",
+  fileNamePattern: "{{ fileType }}_{{ assetDate }}_{{ userInitials }}",
+  ignoreOldAssets: false,
+};
+const CUSTOMER = { synchronizationId: 10421, shortName: "Hofer Bau" };
+const PROJECT = { synchronizationId: 240117, shortName2: "Umbau Linz", pFolder: "", customer: CUSTOMER };
+
+let service: MockService;
+let host: FakeHost;
+let engineModule: EngineModule;
+let stores: Stores;
+let client: ApiClient;
+let log: MockInstance<typeof console.log>;
+let running: Array<{ stop(): void }>;
+
+beforeAll(async () => {
+  service = await startMockService({ port: 0 });
+  vi.setConfig({ testTimeout: 15_000 });
+});
+afterAll(() => service.close());
+
+beforeEach(async () => {
+  service.reset();
+  host = new FakeHost().install();
+  vi.resetModules();
+  engineModule = await import("./downloadEngine");
+  stores = await import("./stores");
+  const fetch = globalThis.fetch;
+  client = createApiClient({ baseUrl: service.url, fetch, middleware: createTokenMiddleware({ apiUrl: service.url, fetch }) });
+  host.credentials.set("authState", JSON.stringify(await login()));
+  service.clearCalls();
+  await storeSettings(SETTINGS);
+  running = [];
+  log = vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+});
+
+afterEach(async () => {
+  for (const engine of running) engine.stop();
+  // Work under way goes on after a stop: let it end before the next test.
+  await quiet();
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  host.uninstall();
+});
+
+async function login(): Promise<{ accessToken: string; refreshToken: string }> {
+  const answer = await fetch(`${service.url}/auth/login`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ username: DEMO_ACCOUNT.email, password: DEMO_ACCOUNT.password }),
+  });
+  return answer.json();
+}
+
+async function storeSettings(settings: Record<string, unknown>): Promise<void> {
+  for (const [key, value] of Object.entries(settings)) await stores.setSetting(key, value);
+  await stores.saveSettings();
+}
+
+function startEngine() {
+  const states: FileState[] = [];
+  const failures: unknown[] = [];
+  const engine = new engineModule.DownloadEngine({
+    client,
+    onChange: (state) => states.push(state),
+    onUnawaitedFailure: (failure) => failures.push(failure),
+  });
+  engine.start();
+  running.push(engine);
+  return { engine, states, failures, latest: () => states.at(-1) ?? { files: [], activeDownloads: [] } };
+}
+
+// Waits, on the real clock, until the condition holds.
+async function until(condition: () => boolean, timeoutMs = 5000): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${condition}`);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
+
+// Waits until neither the host nor the service has seen a call for a while.
+async function quiet(): Promise<void> {
+  let seen = -1;
+  while (seen !== host.calls.length + service.calls.length) {
+    seen = host.calls.length + service.calls.length;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+const count = (kind: Parameters<MockService["callsOf"]>[0]) => service.callsOf(kind).length;
+const lines = () => log.mock.calls.map((call) => call[0]);
+const tick = () => vi.advanceTimersByTime(engineModule.POLL_INTERVAL_MS);
+const saved = (file: string) => host.stores.get(file)?.saved;
+
+describe("registration", () => {
+  it("registers on the first poll, saves both ids and asks for the assets in the same poll", async () => {
+    startEngine();
+    await until(() => count("assets") === 1);
+    const deviceId = saved("device-id.json")?.deviceId;
+    const [registration] = service.callsOf("registration");
+    const desktopAppId = (registration.answer as { id: string }).id;
+    expect(registration.body).toEqual({ deviceId });
+    expect(saved("desktop-id.json")).toEqual({ desktopAppId });
+    expect(service.calls.slice(0, 2).map((call) => call.kind)).toEqual(["registration", "assets"]);
+    expect(service.callsOf("assets")[0]).toMatchObject({ params: { id: desktopAppId }, query: { take: "100", ignoreOldAssets: "false" } });
+    await until(() => count("accept") === 5);
+  });
+
+  it.each([
+    [200, 1],
+    [401, 2],
+    [500, 1],
+  ])("keeps the stored id when its check is answered %i", async (status, times) => {
+    const tokens = JSON.parse(host.credentials.get("authState") ?? "");
+    const registered = await fetch(`${service.url}/desktop-app`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", Authorization: `Bearer ${tokens.accessToken}` },
+      body: JSON.stringify({ deviceId: "device-1" }),
+    }).then((answer) => answer.json());
+    await stores.setDesktopAppId(registered.id);
+    service.clearCalls();
+    if (status !== 200) service.setFault({ kind: "status", method: "GET", path: "/desktop-app/*", status, times });
+
+    startEngine();
+    await until(() => count("assets") === 1);
+    expect(count("registration")).toBe(0);
+    expect(service.callsOf("assets")[0].params.id).toBe(registered.id);
+    expect(saved("desktop-id.json")).toEqual({ desktopAppId: registered.id });
+    await until(() => count("accept") === 5);
+  });
+
+  it("registers again under the same device identifier when the registration is unknown", async () => {
+    startEngine().engine.stop();
+    await until(() => count("accept") === 5);
+    const deviceId = saved("device-id.json")?.deviceId;
+    const firstId = saved("desktop-id.json")?.desktopAppId;
+    service.forgetDesktopApps();
+    service.clearCalls();
+
+    startEngine();
+    await until(() => count("assets") === 1);
+    const [registration] = service.callsOf("registration");
+    expect(service.calls.slice(0, 3).map((call) => [call.kind, call.status])).toEqual([
+      ["registration-check", 404],
+      ["registration", 201],
+      ["assets", 200],
+    ]);
+    expect(registration.body).toEqual({ deviceId });
+    expect(saved("desktop-id.json")).toEqual({ desktopAppId: (registration.answer as { id: string }).id });
+    expect(saved("desktop-id.json")?.desktopAppId).not.toBe(firstId);
+    await until(() => count("accept") === 5);
+  });
+
+  it("fails the poll when the service refuses the registration", async () => {
+    service.setFault({ kind: "status", method: "POST", path: "/desktop-app", status: 400, body: { message: "deviceId missing" } });
+    const { failures } = startEngine();
+    await until(() => failures.length === 1);
+    expect(failures[0]).toEqual(new Error('{"message":"deviceId missing"}'));
+    expect([count("assets"), saved("desktop-id.json")]).toEqual([0, undefined]);
+  });
+});
+
+describe("polling and the queue", () => {
+  it("runs five downloads at most three at a time, records them, then goes idle and polls normally", async () => {
+    service.setFault({ kind: "delay", path: "/asset/*/media", ms: 60 });
+    const { states, failures, latest } = startEngine();
+    await until(() => count("accept") === 5 && lines().includes("Download queue is now idle."));
+
+    expect(Math.max(...states.map((state) => state.activeDownloads.length))).toBe(3);
+    expect(latest().activeDownloads).toEqual([]);
+    expect(latest().files.map((record) => record.asset.id)).toEqual(expect.arrayContaining([1001, 1002, 1003, 1004, 1005]));
+    expect(host.files.get("/data//Hofer/Umbau Linz/IMAGE_2025-06-28_12-15-30_1230_MM.jpg")).toEqual(new Uint8Array(PHOTO));
+    expect(host.files.has("/data//Tessaloom/IMAGE_2025-01-06_00-30-00_0070_LB.jpeg")).toBe(true);
+    expect(host.files.has("/data//Tessaloom/FILE_2025-07-03_10-45-00_0000_DD.pdf")).toBe(true);
+    expect(host.files.has("/data//Brandl/Messe Wels/VIDEO_2025-07-02_16-03-11_0000_LB.mp4")).toBe(true);
+    expect(Object.keys(saved("files.json") ?? {}).sort()).toEqual(["1001", "1002", "1003", "1004", "1005"]);
+    const record = JSON.parse(String(saved("files.json")?.["1001"]));
+    expect(Object.keys(record)).toEqual(["asset", "project", "user", "savedFileName", "savedFolderPath"]);
+    expect(record).toMatchObject({ savedFileName: "IMAGE_2025-06-28_12-15-30_1230_MM.jpg", savedFolderPath: "/Hofer/Umbau Linz" });
+    expect(failures).toEqual([]);
+
+    tick();
+    await until(() => count("assets") === 2);
+    expect(lines()).toEqual([
+      "Checking for active downloads...",
+      "Download queue is now idle.",
+      "Checking for active downloads...",
+    ]);
+  });
+
+  it("skips a tick while tasks run, and polls again once the queue is idle", async () => {
+    service.setFault({ kind: "delay", path: "/asset/*/media", ms: 150 });
+    startEngine();
+    await until(() => count("media") >= 1);
+    const callsBefore = service.calls.length;
+    tick();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(lines().at(-1)).toBe("Already fetching downloads, skipping...");
+    expect(service.calls.length).toBe(callsBefore);
+    await until(() => lines().includes("Download queue is now idle."));
+    tick();
+    await until(() => count("assets") === 2);
+  });
+
+  it("queues nothing for an empty list and keeps polling", async () => {
+    await storeSettings({ ignoreOldAssets: true });
+    const { states } = startEngine();
+    await until(() => count("assets") === 1);
+    tick();
+    await until(() => count("assets") === 2);
+    expect(service.callsOf("assets")[0].query.ignoreOldAssets).toBe("true");
+    expect([count("media"), lines().filter((line) => line.startsWith("Already")).length]).toEqual([0, 0]);
+    expect(states.every((state) => state.activeDownloads.length === 0)).toBe(true);
+  });
+
+  it("starts with the stored history", async () => {
+    const stored = { asset: { id: "old" }, savedFileName: "old.jpg", savedFolderPath: "x" };
+    await stores.putDownloadRecord(stored);
+    await storeSettings({ ignoreOldAssets: true });
+    const { latest } = startEngine();
+    await until(() => latest().files.length === 1);
+    expect(latest().files).toEqual([stored]);
+  });
+});
+
+describe("one asset", () => {
+  // Only assets added after the registration wait for the app, so each case
+  // sees exactly the asset it adds.
+  async function runOne(arrange: () => void | Promise<void>, expectedEnd: () => boolean = () => count("decline") + count("accept") === 1) {
+    await storeSettings({ ignoreOldAssets: true });
+    const run = startEngine();
+    await until(() => count("assets") === 1);
+    await arrange();
+    tick();
+    await until(expectedEnd);
+    await until(() => run.latest().activeDownloads.length === 0 && lines().includes("Download queue is now idle."));
+    return run;
+  }
+
+  const fail = (text: string) => () => {
+    throw text;
+  };
+
+  it.each([
+    ["no project", () => service.addAsset({ project: null }), "Invalid project or asset", { media: 0, accepted: 0, written: 0 }],
+    ["a project without customer", () => service.addAsset({ project: { ...PROJECT, customer: undefined } }), "Invalid project or asset", { media: 0, accepted: 0, written: 0 }],
+    ["an empty file name", () => service.addAsset({ fileName: "" }), "Invalid project or asset", { media: 0, accepted: 0, written: 0 }],
+    ["no file-name template", async () => { service.addAsset(); await storeSettings({ fileNamePattern: "" }); }, "Invalid settings", { media: 0, accepted: 0, written: 0 }],
+    ["no directory", async () => { service.addAsset(); await storeSettings({ directory: "" }); }, "Invalid settings", { media: 0, accepted: 0, written: 0 }],
+    ["an unknown variable", async () => { service.addAsset(); await storeSettings({ folderPath: "{{ nope }}" }); }, "No mapping found for key: nope", { media: 0, accepted: 0, written: 0 }],
+    ["a media error", () => { service.addAsset(); service.setFault({ kind: "status", path: "/asset/*/media", status: 500, body: "boom" }); }, "Failed to download asset", { media: 1, accepted: 0, written: 0 }],
+    ["media with Content-Length 0", () => { service.addAsset(); service.setFault({ kind: "status", path: "/asset/*/media", status: 200 }); }, "Failed to download asset", { media: 1, accepted: 0, written: 0 }],
+    ["a parent-folder component", async () => { service.addAsset({ project: { ...PROJECT, shortName2: ".." } }); await storeSettings({ folderPath: "{{ projectName }}" }); }, "invalid args `path` for command `exists`: cannot traverse directory, rewrite the path without the use of `../`", { media: 1, accepted: 0, written: 0 }],
+    ["a refused write", () => { service.addAsset(); host.on("plugin:fs|write_file", fail("failed to open file at path: /data/x with error: Access is denied.")); }, "failed to open file at path: /data/x with error: Access is denied.", { media: 1, accepted: 0, written: 0 }],
+    ["a history that cannot be written", () => { service.addAsset(); host.on("plugin:store|delete", fail("store refused")); }, "store refused", { media: 1, accepted: 1, written: 1 }],
+  ])("declines an asset with %s", async (_name, arrange, message, expected) => {
+    const { failures, latest } = await runOne(arrange, () => count("decline") === 1);
+    const failure = failures[0];
+    expect(typeof failure === "string" ? failure : (failure as Error).message).toBe(message);
+    expect(failures).toHaveLength(1);
+    expect({ media: count("media"), accepted: count("accept"), written: host.files.size }).toEqual(expected);
+    expect(latest().files).toHaveLength(expected.accepted);
+    expect(service.callsOf("decline")[0].params.id).toBe(String(saved("desktop-id.json")?.desktopAppId));
+  });
+
+  it("declines after the file was written when accept fails in its transport", async () => {
+    const { failures, latest } = await runOne(() => {
+      service.addAsset();
+      service.setFault({ kind: "drop", path: "/desktop-app/*/assets/*/accept" });
+    }, () => count("decline") === 1);
+    expect([failures.length, host.files.size, latest().files.length]).toEqual([1, 1, 0]);
+  });
+
+  it("records an asset whose accept is refused", async () => {
+    const { failures } = await runOne(() => {
+      service.addAsset();
+      service.setFault({ kind: "status", path: "/desktop-app/*/assets/*/accept", status: 409 });
+    });
+    expect([failures, count("decline"), Object.keys(saved("files.json") ?? {}).length]).toEqual([[], 0, 1]);
+  });
+
+  it.each([
+    ["scan.tar.gz", ".gz"],
+    ["photo", ".photo"],
+    ["clip.MP4", ".MP4"],
+  ])("saves %s with the extension %s", async (fileName, extension) => {
+    const { latest } = await runOne(() => {
+      service.addAsset({ fileName, date: "2025-06-28T10:15:30.123Z", userId: 2 });
+    });
+    expect(latest().files[0].savedFileName).toBe(`IMAGE_2025-06-28_12-15-30_1230_MM${extension}`);
+  });
+
+  it("writes straight into the directory when the folder renders empty", async () => {
+    const { latest } = await runOne(async () => {
+      service.addAsset({ project: { ...PROJECT, shortName2: "" }, date: "2025-06-28T10:15:30.123Z", userId: 2 });
+      await storeSettings({ folderPath: "{{ projectName }}" });
+    });
+    expect([...host.files.keys()]).toEqual(["/data//IMAGE_2025-06-28_12-15-30_1230_MM.jpg"]);
+    expect(latest().files[0].savedFolderPath).toBe("");
+  });
+
+  it("lets only the first failure of a batch through and declines every failed asset", async () => {
+    const { failures } = await runOne(async () => {
+      for (let i = 0; i < 3; i++) service.addAsset();
+      await storeSettings({ fileNamePattern: "" });
+    }, () => count("decline") === 3);
+    expect(failures).toEqual([new Error("Invalid settings")]);
+  });
+});
+
+describe("leaving the screen", () => {
+  it("finishes, accepts and records the downloads under way, and the next engine polls at once", async () => {
+    service.setFault({ kind: "delay", path: "/asset/*/media", ms: 80 });
+    const first = startEngine();
+    await until(() => count("media") >= 1);
+    first.engine.stop();
+    const statesAtStop = first.states.length;
+
+    const second = startEngine();
+    await until(() => count("assets") === 2);
+    await until(() => count("accept") >= 5);
+    await until(() => Object.keys(saved("files.json") ?? {}).length === 5);
+    expect(first.states.length).toBe(statesAtStop);
+    expect(host.files.size).toBe(5);
+    // The second engine saw the same assets waiting (not yet accepted) and
+    // downloads them as well.
+    await until(() => second.latest().activeDownloads.length === 0 && count("accept") + count("decline") >= 10);
+  });
+});
+
+describe("FileState", () => {
+  it("publishes a new state only when a list changes", async () => {
+    await storeSettings({ ignoreOldAssets: true });
+    const { states } = startEngine();
+    await until(() => count("assets") === 1);
+    tick();
+    await until(() => count("assets") === 2);
+    // Only the history load changed anything.
+    expect(states).toEqual([{ files: [], activeDownloads: [] }]);
+  });
+});
