@@ -19,7 +19,7 @@ class MemoryCredentialStore final : public CredentialStore {
   std::expected<void, PlatformError> write(const GenericCredential& credential) override;
   std::expected<void, PlatformError> remove(std::string_view target_name) override;
 
-  // Every following call fails with this code; nothing stops the failures.
+  // Every following call fails with this code, until this is called with nothing.
   void fail_with(std::optional<std::uint32_t> code) { failure_ = code; }
 
   // Stores a credential as another program might, without counting a call.

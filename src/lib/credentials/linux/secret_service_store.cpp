@@ -2,8 +2,12 @@
 
 #include <libsecret/secret.h>
 
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace host {
 namespace {
@@ -155,14 +159,15 @@ std::expected<void, PlatformError> SecretServiceCredentialStore::write(const Gen
   const auto stored = attributes({{target_name_attribute, &credential.target_name},
                                   {user_name_attribute, &credential.user_name},
                                   {target_alias_attribute, &credential.target_alias}});
-  // libsecret keeps its copy in memory that it wipes when released.
+  // libsecret copies the value into its own secure memory, wiped when released.
   const auto* blob = credential.blob.empty() ? reinterpret_cast<const std::uint8_t*>("")
                                              : credential.blob.data();
   const ValuePtr value(secret_value_new(reinterpret_cast<const gchar*>(blob),
                                         static_cast<gssize>(credential.blob.size()), blob_content_type));
 
   GError* raw_error = nullptr;
-  // Replaces the item whose attributes are the same, so one per target name.
+  // Replaces the item with the same attributes. The host derives the user name
+  // and the alias from the target name, so it keeps one item per target name.
   secret_service_store_sync(service->get(), &credential_schema, stored.get(), SECRET_COLLECTION_DEFAULT,
                             credential.comment.c_str(), value.get(), nullptr, &raw_error);
   if (raw_error != nullptr) {

@@ -32,6 +32,7 @@ std::optional<std::wstring> wide(std::string_view utf8) {
 std::string narrow(const wchar_t* text) {
   if (text == nullptr || *text == L'\0') return {};
   const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 1) return {};
   std::string utf8(static_cast<std::size_t>(bytes), '\0');
   WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), bytes, nullptr, nullptr);
   utf8.pop_back();  // the terminator
