@@ -31,6 +31,8 @@ GtkBackend::~GtkBackend() {
 }
 
 Result<> GtkBackend::init(const BackendOptions& options) {
+  // Names the application's windows for the window manager (their class).
+  g_set_prgname(options.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return fail("cannot open the display " + std::string(display ? display : "(DISPLAY is not set)"));

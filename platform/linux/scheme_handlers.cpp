@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -69,6 +70,38 @@ struct PendingCall {
 
 void deliver(std::unique_ptr<PendingCall> pending);
 
+// A request that waits for its answer. One that is never answered (a call
+// with a wrong key) is parked instead of released, since releasing it would
+// answer the page with a failure; past a bound the oldest are released.
+class PendingRequest {
+ public:
+  explicit PendingRequest(WebKitURISchemeRequest* request)
+      : request_(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))) {}
+  PendingRequest(const PendingRequest&) = delete;
+  PendingRequest& operator=(const PendingRequest&) = delete;
+  ~PendingRequest() {
+    if (answered_) {
+      g_object_unref(request_);
+      return;
+    }
+    static std::deque<WebKitURISchemeRequest*> parked;
+    parked.push_back(request_);
+    if (parked.size() > 256) {
+      g_object_unref(parked.front());
+      parked.pop_front();
+    }
+  }
+
+  WebKitURISchemeRequest* answer() {
+    answered_ = true;
+    return request_;
+  }
+
+ private:
+  WebKitURISchemeRequest* request_;
+  bool answered_ = false;
+};
+
 void read_more(std::unique_ptr<PendingCall> pending) {
   GInputStream* stream = pending->body.get();
   g_input_stream_read_bytes_async(
@@ -109,8 +142,7 @@ void deliver(std::unique_ptr<PendingCall> pending) {
   } else {
     pending->call.body = std::move(pending->data);
   }
-  std::shared_ptr<WebKitURISchemeRequest> request(
-      static_cast<WebKitURISchemeRequest*>(g_object_ref(pending->request.get())), g_object_unref);
+  auto request = std::make_shared<PendingRequest>(pending->request.get());
   Backend& backend = window->backend();
   pending->call.responder = Responder(
       pending->call.command,
@@ -118,14 +150,14 @@ void deliver(std::unique_ptr<PendingCall> pending) {
         Headers headers = cors_headers();
         if (const auto* error = std::get_if<std::string>(&answer.value)) {
           headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
-          finish(request.get(), 400, headers, Bytes(error->begin(), error->end()));
+          finish(request->answer(), 400, headers, Bytes(error->begin(), error->end()));
         } else if (const auto* json = std::get_if<Json>(&answer.value)) {
           const std::string text = json->dump(-1, ' ', false, Json::error_handler_t::replace);
           headers.emplace_back("Content-Type", "application/json");
-          finish(request.get(), 200, headers, Bytes(text.begin(), text.end()));
+          finish(request->answer(), 200, headers, Bytes(text.begin(), text.end()));
         } else {
           headers.emplace_back("Content-Type", "application/octet-stream");
-          finish(request.get(), 200, headers, std::move(std::get<Bytes>(answer.value)));
+          finish(request->answer(), 200, headers, std::move(std::get<Bytes>(answer.value)));
         }
       },
       [&backend](std::function<void()> task) { backend.post(std::move(task)); });

@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <deque>
 
 #include "platform/linux/gobject_ptr.hpp"
 
@@ -53,6 +54,37 @@ std::string answer_text(const Answer& answer) {
   return Json{{"ok", false}, {"error", "the answer holds raw bytes; call the command with raw bytes"}}.dump();
 }
 
+// A reply to a page message. One that is never answered (a call with a
+// wrong key) is parked instead of released, since releasing it would answer
+// the page; the oldest parked replies are released past a bound.
+class PendingReply {
+ public:
+  explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    if (answered_) {
+      webkit_script_message_reply_unref(reply_);
+      return;
+    }
+    static std::deque<WebKitScriptMessageReply*> parked;
+    parked.push_back(reply_);
+    if (parked.size() > 256) {
+      webkit_script_message_reply_unref(parked.front());
+      parked.pop_front();
+    }
+  }
+
+  void answer(JSCValue* value) {
+    answered_ = true;
+    webkit_script_message_reply_return_value(reply_, value);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  bool answered_ = false;
+};
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* window = static_cast<WebWindow*>(data);
@@ -62,15 +94,14 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
   }
   auto context = add_ref(jsc_value_get_context(value));
-  auto kept_reply = std::shared_ptr<WebKitScriptMessageReply>(webkit_script_message_reply_ref(reply),
-                                                              webkit_script_message_reply_unref);
+  auto pending = std::make_shared<PendingReply>(reply);
   Backend& backend = window->backend();
   call->responder = Responder(
       call->command,
-      [context = std::shared_ptr<JSCContext>(std::move(context)), kept_reply](Answer answer) {
+      [context = std::shared_ptr<JSCContext>(std::move(context)), pending](Answer answer) {
         const std::string text = answer_text(answer);
         GObjectPtr<JSCValue> result(jsc_value_new_string(context.get(), text.c_str()));
-        webkit_script_message_reply_return_value(kept_reply.get(), result.get());
+        pending->answer(result.get());
       },
       [&backend](std::function<void()> task) { backend.post(std::move(task)); });
   window->host().on_call(std::move(*call));

@@ -1,0 +1,184 @@
+// A virtual desktop for end-to-end tests: Xvfb, a window manager (openbox)
+// and a tray host (trayer), plus the host under test with its probe.
+
+import { spawn, execFile } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { once } from "node:events";
+import { createInterface } from "node:readline";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+
+// The window class of every window of the host.
+export const appClass = "com.tessaloom-desktop.app";
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Polls `probe` until it answers a truthy value or `ms` pass.
+export async function waitFor(probe, { ms = 10000, every = 100, what = "condition" } = {}) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(every);
+  }
+}
+
+function firstLine(stream) {
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: stream });
+    lines.once("line", (line) => {
+      lines.close();
+      resolve(line);
+    });
+    stream.once("error", reject);
+  });
+}
+
+export async function startDesktop() {
+  const home = mkdtempSync(join(tmpdir(), "tessaloom-e2e-"));
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const display = `:${(await firstLine(xvfb.stdio[3])).trim()}`;
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    NO_AT_BRIDGE: "1",
+  };
+  const children = [xvfb];
+  const desktop = {
+    display,
+    env,
+    home,
+    async x(command, ...args) {
+      const { stdout } = await run(command, args, { env });
+      return stdout;
+    },
+    async close() {
+      for (const child of children.reverse()) child.kill("SIGKILL");
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+  children.push(spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" }));
+  await waitFor(async () => (await desktop.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id"), {
+    what: "the window manager",
+  });
+  children.push(
+    spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100", "--height", "32"], {
+      env,
+      stdio: "ignore",
+    }),
+  );
+  await waitFor(async () => (await windows(desktop)).some((w) => w.name === "panel"), { what: "the tray host" });
+  return desktop;
+}
+
+// Every window of the display with its nesting depth and absolute geometry.
+export async function windows(desktop) {
+  const tree = await desktop.x("xwininfo", "-root", "-tree");
+  const pattern = /^(\s*)(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\)): \(([^)]*)\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)/;
+  return tree
+    .split("\n")
+    .map((line) => line.match(pattern))
+    .filter(Boolean)
+    .map(([, indent, id, name, classes, width, height, x, y]) => ({
+      depth: indent.length,
+      id,
+      name: name ?? "",
+      classes,
+      width: Number(width),
+      height: Number(height),
+      x: Number(x),
+      y: Number(y),
+    }));
+}
+
+// The tray icon of the host: its window inside the tray host's panel.
+export async function trayIcon(desktop) {
+  const all = await windows(desktop);
+  const panel = all.find((w) => w.name === "panel");
+  if (!panel) return undefined;
+  return all.find(
+    (w) =>
+      w.classes.includes(`"${appClass}"`) &&
+      w.depth > panel.depth &&
+      w.x >= panel.x &&
+      w.y >= panel.y &&
+      w.x < panel.x + panel.width &&
+      w.width > 1,
+  );
+}
+
+export async function visibleWindowIds(desktop, name) {
+  try {
+    const out = await desktop.x("xdotool", "search", "--onlyvisible", "--name", name);
+    return out.split("\n").filter(Boolean);
+  } catch {
+    return []; // xdotool exits with 1 when nothing matches
+  }
+}
+
+export async function visibleClassWindowIds(desktop, className) {
+  try {
+    const out = await desktop.x("xdotool", "search", "--onlyvisible", "--class", className);
+    return out.split("\n").filter(Boolean);
+  } catch {
+    return [];
+  }
+}
+
+export async function activeWindowId(desktop) {
+  try {
+    return (await desktop.x("xdotool", "getactivewindow")).trim();
+  } catch {
+    return "";
+  }
+}
+
+export async function clickAt(desktop, x, y, button = 1) {
+  await desktop.x("xdotool", "mousemove", String(x), String(y), "click", String(button));
+}
+
+export async function screenshot(desktop, path) {
+  await desktop.x("import", "-window", "root", path);
+}
+
+// The host under test: the probe build of the host, with its standard
+// output and error collected and a way to run script in its page.
+export function startHost(desktop, { binary = process.env.TESSALOOM_PROBE, env = {} } = {}) {
+  const child = spawn(binary, [], {
+    env: { ...desktop.env, ...env },
+    stdio: ["pipe", "pipe", "pipe", "pipe"],
+  });
+  const host = { child, stdout: "", stderr: "", exit: undefined };
+  child.stdout.on("data", (chunk) => (host.stdout += chunk));
+  child.stderr.on("data", (chunk) => (host.stderr += chunk));
+  host.exited = once(child, "exit").then(([code, signal]) => (host.exit = { code, signal }));
+  const answers = createInterface({ input: child.stdio[3] });
+  const waiting = [];
+  answers.on("line", (line) => waiting.shift()?.(JSON.parse(line)));
+
+  // Runs `body` as an async function in the page; resolves with its value,
+  // rejects with the error it raised.
+  host.evaluate = (body) =>
+    new Promise((resolve, reject) => {
+      waiting.push((answer) => (answer.ok ? resolve(answer.value) : reject(new Error(answer.error))));
+      child.stdin.write(body.replace(/\n/g, " ") + "\n");
+    });
+  host.waitForExit = async (ms = 10000) => {
+    await Promise.race([host.exited, sleep(ms)]);
+    return host.exit;
+  };
+  host.kill = () => {
+    if (!host.exit) child.kill("SIGKILL");
+  };
+  return host;
+}

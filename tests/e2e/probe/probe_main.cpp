@@ -1,0 +1,84 @@
+// The host with a test probe: reads one JavaScript function body per line on
+// standard input, runs it in the page of the first web view (awaiting a
+// promise it returns) and writes {"ok", "value" | "error"} as one line on
+// file descriptor 3. Everything else is the host as shipped.
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/fatal.hpp"
+#include "src/lib/stack_overflow.hpp"
+#include "src/lib/start.hpp"
+
+namespace {
+
+constexpr int answer_fd = 3;
+
+void write_answer(const nlohmann::json& answer) {
+  const std::string line = answer.dump() + "\n";
+  [[maybe_unused]] const auto written = ::write(answer_fd, line.data(), line.size());
+}
+
+WebKitWebView* find_view(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  if (!GTK_IS_BIN(widget)) return nullptr;
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
+  return child ? find_view(child) : nullptr;
+}
+
+WebKitWebView* first_view() {
+  GList* toplevels = gtk_window_list_toplevels();
+  WebKitWebView* view = nullptr;
+  for (GList* item = toplevels; item && !view; item = item->next) view = find_view(GTK_WIDGET(item->data));
+  g_list_free(toplevels);
+  return view;
+}
+
+void on_result(GObject* source, GAsyncResult* result, gpointer) {
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!value) {
+    write_answer({{"ok", false}, {"error", error->message}});
+    g_error_free(error);
+    return;
+  }
+  char* json = jsc_value_to_json(value, 0);
+  write_answer({{"ok", true}, {"value", json ? nlohmann::json::parse(json, nullptr, false) : nullptr}});
+  g_free(json);
+  g_object_unref(value);
+}
+
+gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
+  if (condition & (G_IO_HUP | G_IO_ERR)) return G_SOURCE_REMOVE;
+  gchar* line = nullptr;
+  gsize length = 0;
+  if (g_io_channel_read_line(channel, &line, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
+    return G_SOURCE_REMOVE;
+  }
+  WebKitWebView* view = first_view();
+  if (!view) {
+    write_answer({{"ok", false}, {"error", "no web view"}});
+  } else {
+    webkit_web_view_call_async_javascript_function(view, line, -1, nullptr, nullptr, nullptr, nullptr,
+                                                   on_result, nullptr);
+  }
+  g_free(line);
+  return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+int main() {
+  platform::set_thread_report_name("main");
+  host::watch_stack_overflow();
+  std::signal(SIGPIPE, SIG_IGN);
+  GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
+  host::run();
+}
