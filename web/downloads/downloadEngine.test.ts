@@ -324,6 +324,19 @@ describe("one asset", () => {
   });
 });
 
+describe("token renewal", () => {
+  it("renews expired tokens once for the downloads that run at the same time", async () => {
+    service.setFault({ kind: "delay", path: "/asset/*/media", ms: 100 });
+    const { failures } = startEngine();
+    await until(() => count("media") === 3);
+    service.expireTokens("access");
+    await until(() => count("accept") === 5);
+    expect(service.callsOf("media").filter((call) => call.status === 401)).toHaveLength(3);
+    expect([count("refresh"), count("decline"), failures]).toEqual([1, 0, []]);
+    expect(JSON.parse(host.credentials.get("authState") ?? "null")).toEqual(service.callsOf("refresh")[0].answer);
+  });
+});
+
 describe("leaving the screen", () => {
   it("finishes, accepts and records the downloads under way, and the next engine polls at once", async () => {
     service.setFault({ kind: "delay", path: "/asset/*/media", ms: 80 });

@@ -85,7 +85,8 @@ export function createTokenMiddleware({ apiUrl, fetch }: TokenMiddlewareOptions)
       } catch (failure) {
         console.error(failure);
       }
-      if (request.body) sentBodies.set(request, await request.clone().arrayBuffer());
+      const body = await request.clone().arrayBuffer();
+      if (body.byteLength > 0) sentBodies.set(request, body);
       return request;
     },
 
