@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/app_context.hpp"
+#include "platform/channel.hpp"
 #include "platform/result.hpp"
 #include "platform/tray.hpp"
 #include "platform/window.hpp"
@@ -31,6 +32,9 @@ class App {
 
   // Runs `task` on the main thread. Safe from any thread.
   virtual void post(std::function<void()> task) = 0;
+
+  // Binary channel messages waiting for the page. Safe from any thread.
+  virtual ChannelData& channel_data() = 0;
 };
 
 }  // namespace platform

@@ -45,6 +45,7 @@ class Application final : public App, public WindowHost, public TrayHost {
   std::string next_tray_icon_id() override;
   Result<> build_tray_icon(TrayIconSpec spec) override;
   void post(std::function<void()> task) override;
+  ChannelData& channel_data() override { return channel_data_; }
 
   // WindowHost
   void on_window_event(Window& window, const WindowEvent& event) override;
@@ -73,6 +74,7 @@ class Application final : public App, public WindowHost, public TrayHost {
   std::map<std::string, TrayIconEventHandler> tray_icon_handlers_;
   unsigned next_tray_icon_ = 1;
 
+  ChannelData channel_data_;
   int exit_status_ = 0;
   bool fatal_pending_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/app.hpp"
+
 namespace platform {
 namespace {
 
@@ -14,6 +16,22 @@ bool same_key(std::string_view a, std::string_view b) {
   unsigned char difference = 0;
   for (std::size_t i = 0; i < a.size(); ++i) difference |= static_cast<unsigned char>(a[i] ^ b[i]);
   return difference == 0;
+}
+
+// Answers the bytes a channel put aside; always allowed, since the page only
+// learns an id through a channel of its own.
+void take_channel_bytes(App& app, Invocation call) {
+  const Json* args = std::get_if<Json>(&call.body);
+  if (!args || !args->contains("id") || !(*args)["id"].is_number_unsigned()) {
+    call.responder.reject("invalid args `id` for command `take`: expected an unsigned number");
+    return;
+  }
+  auto bytes = app.channel_data().take((*args)["id"].get<std::uint64_t>());
+  if (!bytes) {
+    call.responder.reject("no channel data with that id");
+    return;
+  }
+  call.responder.resolve_bytes(std::move(*bytes));
 }
 
 }  // namespace
@@ -48,6 +66,10 @@ void Bridge::dispatch(App& app, IncomingCall call) {
   }
 
   const std::string key = invocation.command;
+  if (key == channel_take_command) {
+    take_channel_bytes(app, std::move(invocation));
+    return;
+  }
   if (auto allowed = access_(key, invocation.window_label, invocation.origin); !allowed) {
     invocation.responder.reject(std::move(allowed.error()));
     return;

@@ -5,12 +5,15 @@ export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
 
 export interface InvokeOptions {
   headers?: Record<string, string>;
+  // Ask for the answer as raw bytes (a Uint8Array) instead of JSON.
+  bytes?: boolean;
 }
 
 export interface HostInternals {
   invoke(cmd: string, args: InvokeArgs, options?: InvokeOptions): Promise<unknown>;
   transformCallback(callback: (payload: unknown) => void, once?: boolean): number;
   unregisterCallback(id: number): void;
+  runCallback(id: number, payload: unknown): void;
   metadata: { currentWindow: { label: string } };
 }
 
