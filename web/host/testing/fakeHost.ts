@@ -136,6 +136,7 @@ export class FakeHost {
       invoke: (cmd, args, options) => this.#invoke(cmd, args, options),
       transformCallback: () => 0,
       unregisterCallback: () => {},
+      runCallback: () => {},
       metadata: { currentWindow: { label: "main" } },
     };
     const scope = globalThis as unknown as { window?: Window };
