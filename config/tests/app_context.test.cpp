@@ -1,0 +1,128 @@
+#include "config/app_context.hpp"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include "config/build_settings.hpp"
+#include "config/page_server.hpp"
+#include "config/updater_settings.hpp"
+
+namespace config {
+namespace {
+
+const AppContext& context() {
+  static const AppContext built = generated_context();
+  return built;
+}
+
+TEST(AppContext, HoldsTheOneHiddenMainWindow) {
+  const auto& windows = context().config.windows;
+  ASSERT_EQ(windows.size(), 1u);
+  const WindowSpec& main = windows.front();
+  EXPECT_EQ(main.label, "main");
+  EXPECT_TRUE(main.create);
+  EXPECT_EQ(main.url, "index.html");
+  EXPECT_EQ(main.title, "Tessaloom");
+  EXPECT_EQ(main.width, 380.0);
+  EXPECT_EQ(main.height, 200.0);
+  EXPECT_FALSE(main.visible);
+  EXPECT_TRUE(main.skip_taskbar);
+  EXPECT_FALSE(main.closable);
+  EXPECT_FALSE(main.minimizable);
+  EXPECT_FALSE(main.maximizable);
+  EXPECT_TRUE(main.transparent);
+  EXPECT_TRUE(main.decorations);
+  EXPECT_TRUE(main.resizable);
+  EXPECT_FALSE(main.x || main.y || main.min_width || main.max_height || main.background_color || main.theme ||
+               main.user_agent || main.proxy_url);
+}
+
+TEST(AppContext, HoldsTheProductRecordAndIcons) {
+  const auto& built = context();
+  EXPECT_EQ(built.config.identifier, "com.tessaloom-desktop.app");
+  EXPECT_EQ(built.config.product_name, "Tessaloom");
+  EXPECT_EQ(built.config.version, "1.0.8");
+  EXPECT_EQ(built.product.name, "Tessaloom");
+  EXPECT_EQ(built.product.version, (SemanticVersion{1, 0, 8, "", ""}));
+  EXPECT_EQ(built.product.version.to_string(), "1.0.8");
+  EXPECT_EQ(built.product.package_name, "tessaloom_desktop");
+  EXPECT_FALSE(built.application_icon.has_value());
+  EXPECT_FALSE(built.tray_icon.has_value());
+  EXPECT_FALSE(built.service_scripts.has_value());
+  ASSERT_TRUE(built.default_window_icon.has_value());
+  EXPECT_EQ(built.default_window_icon->width, 32u);
+  EXPECT_EQ(built.default_window_icon->height, 32u);
+  EXPECT_EQ(built.default_window_icon->pixels.size(), 4096u);
+  EXPECT_FALSE(built.config.security.content_policy.has_value());
+  ASSERT_TRUE(built.config.build.dev_url.has_value());
+  EXPECT_EQ(built.config.build.dev_url->href(), "http://localhost:1420/");
+}
+
+TEST(AppContext, HoldsOnlyTheUpdatersSettings) {
+  const auto& plugins = context().config.plugins;
+  ASSERT_EQ(plugins.size(), 1u);
+  ASSERT_TRUE(plugins.contains("updater"));
+  EXPECT_FALSE(plugins.contains("fs"));
+  const auto& updater = plugins.at("updater");
+  std::vector<std::string> members;
+  for (const auto& [key, value] : updater.items()) members.push_back(key);
+  EXPECT_EQ(members, (std::vector<std::string>{"endpoints", "pubkey", "windows"}));
+
+  const auto settings = read_updater_settings(updater);
+  ASSERT_TRUE(settings.has_value()) << settings.error();
+  EXPECT_EQ(settings->pubkey.size(), 152u);
+  EXPECT_EQ(settings->install_mode, InstallMode::basic_ui);
+  ASSERT_EQ(settings->endpoints.size(), 1u);
+  EXPECT_EQ(fill_endpoint(settings->endpoints.front(), "windows", "x86_64", context().product.version),
+            "https://" + std::string(build_settings::update_host) + "/desktop/windows/x86_64/1.0.8");
+}
+
+TEST(AppContext, StartsWithEmptyScopeCaches) {
+  const AppContext built = generated_context();
+  EXPECT_EQ(built.permissions.manifests().size(), 19u);
+  EXPECT_EQ(built.permissions.resolved().allowed_commands.size(), 134u);
+  EXPECT_TRUE(built.permissions.resolved().denied_commands.empty());
+  EXPECT_FALSE(built.permissions.resolved().app_command_lookup);
+  EXPECT_EQ(built.permissions.command_scope_slots().size(), 7u);
+  EXPECT_EQ(built.permissions.cached_scope_count(), 0u);
+}
+
+TEST(AppContext, ServesEveryEmbeddedFile) {
+  const auto& assets = context().assets;
+  EXPECT_FALSE(assets.get_file("index.html").has_value());
+  ASSERT_TRUE(assets.get_file("/index.html").has_value());
+  ASSERT_FALSE(assets.list_files().empty());
+  for (const auto& file : assets.list_files()) {
+    const auto response = serve_page(assets, "tessaloom://localhost" + std::string(file.path), "tessaloom://localhost");
+    EXPECT_EQ(response.status, 200) << file.path;
+    EXPECT_EQ(response.body.size(), file.size) << file.path;
+    if (file.path.ends_with(".woff") || file.path.ends_with(".woff2")) {
+      EXPECT_EQ(response.headers.back().second, "application/font-woff") << file.path;
+    }
+  }
+}
+
+TEST(AppContext, HashesTheScript) {
+  const auto& assets = context().assets;
+  const auto hashes = assets.content_hashes("/index.html");
+  ASSERT_EQ(hashes.size(), 1u);
+  EXPECT_EQ(hashes.front().kind, HashKind::script);
+  EXPECT_EQ(hashes.front().text.size(), 53u);
+
+  ASSERT_GE(sodium_init(), 0);
+  bool found = false;
+  for (const auto& file : assets.list_files()) {
+    if (!file.path.ends_with(".js")) continue;
+    const auto script = assets.get_file(file.path);
+    ASSERT_TRUE(script.has_value());
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, script->data(), script->size());
+    char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+    sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+    found = found || hashes.front().text == "'sha256-" + std::string(base64) + "'";
+  }
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
+}  // namespace config
