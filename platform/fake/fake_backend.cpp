@@ -164,6 +164,19 @@ void FakeBackend::focus_change(std::string_view label, bool focused) {
   }
 }
 
+std::string FakeBackend::page_key(std::string_view label) const {
+  const FakeWindow* target = window(label);
+  if (!target) return {};
+  constexpr std::string_view marker = "const key = \"";
+  for (const auto& script : target->host().page_scripts(label)) {
+    const auto start = script.find(marker);
+    if (start == std::string::npos) continue;
+    const auto begin = start + marker.size();
+    return script.substr(begin, script.find('"', begin) - begin);
+  }
+  return {};
+}
+
 void FakeBackend::call(std::string_view label, IncomingCall call) {
   if (FakeWindow* target = window(label)) {
     call.window_label = std::string(label);

@@ -91,6 +91,8 @@ class FakeBackend final : public Backend {
   bool request_close(std::string_view label);
   void focus_change(std::string_view label, bool focused);
   void call(std::string_view label, IncomingCall call);
+  // The bridge key, read from the window's bridge script as a page would.
+  std::string page_key(std::string_view label) const;
 
  private:
   BackendOptions options_;

@@ -12,6 +12,8 @@
 #include "platform/linux/gtk_backend.hpp"
 #include "platform/services/os_service.hpp"
 #include "src/lib/access.hpp"
+#include "src/lib/commands/command_handler.hpp"
+#include "src/lib/credentials/linux/secret_service_store.hpp"
 #include "src/lib/hide_on_close.hpp"
 #include "src/lib/stack_overflow.hpp"
 #include "src/lib/tray.hpp"
@@ -42,11 +44,19 @@ void* startup_thread_body(void* data) {
 
 }  // namespace
 
-platform::AppBuilder make_builder() {
+platform::AppBuilder make_builder(CredentialStore& credentials) {
   platform::AppBuilder builder;
   builder.service(std::make_unique<platform::OsService>());
   builder.on_window_event(hide_on_close);
   builder.setup(setup_tray);
+  builder.command_handler([&credentials](platform::App&, platform::Invocation call) {
+    auto answer = command_handler(call.command, call.body, credentials);
+    if (answer) {
+      call.responder.resolve(std::move(*answer));
+    } else {
+      call.responder.reject(std::move(answer.error()));
+    }
+  });
   return builder;
 }
 
@@ -70,9 +80,9 @@ std::optional<config::AppContext> build_context(const ContextFactory& make_conte
   return std::move(job.result);
 }
 
-int run_app(platform::Backend& backend, const ContextFactory& make_context) {
+int run_app(platform::Backend& backend, const ContextFactory& make_context, CredentialStore& credentials) {
   try {
-    platform::AppBuilder builder = make_builder();
+    platform::AppBuilder builder = make_builder(credentials);
     std::optional<config::AppContext> context = build_context(make_context);
     if (!context) {
       std::fputs("the generated application context failed during its creation\n", stderr);
@@ -95,7 +105,8 @@ int run_app(platform::Backend& backend, const ContextFactory& make_context) {
 
 void run() {
   platform::linux_backend::GtkBackend backend;
-  const int status = run_app(backend, context_thread);
+  SecretServiceCredentialStore credentials;
+  const int status = run_app(backend, context_thread, credentials);
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(status);

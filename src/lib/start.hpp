@@ -6,6 +6,7 @@
 #include "config/app_context.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/backend.hpp"
+#include "src/lib/credentials/credential_store.hpp"
 
 namespace host {
 
@@ -15,8 +16,8 @@ using ContextFactory = std::function<config::AppContext()>;
 inline constexpr const char* startup_thread_name = "create generated app context";
 
 // The application builder with every service and handler registered, in
-// the order the host registers them.
-platform::AppBuilder make_builder();
+// the order the host registers them. The host commands use `credentials`.
+platform::AppBuilder make_builder(CredentialStore& credentials);
 
 // The start-up thread's body.
 config::AppContext context_thread();
@@ -27,7 +28,7 @@ std::optional<config::AppContext> build_context(const ContextFactory& make_conte
 
 // Registers everything, builds the context and runs the application on
 // `backend`. Answers the exit status; writes the reports of a failed start.
-int run_app(platform::Backend& backend, const ContextFactory& make_context);
+int run_app(platform::Backend& backend, const ContextFactory& make_context, CredentialStore& credentials);
 
 // The host on this system's backend; ends the process.
 [[noreturn]] void run();

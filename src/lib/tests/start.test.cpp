@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_backend.hpp"
+#include "src/lib/credentials/memory_credential_store.hpp"
 #include "platform/fatal.hpp"
 #include "platform/fake/test_context.hpp"
 
 namespace host {
 namespace {
+
+MemoryCredentialStore credentials;
 
 using platform::fake::FakeBackend;
 
@@ -21,19 +24,19 @@ Outcome start(FakeBackend& backend, ContextFactory make_context = platform::fake
   platform::set_thread_report_name("main");
   ::testing::internal::CaptureStderr();
   ::testing::internal::CaptureStdout();
-  const int status = run_app(backend, make_context);
+  const int status = run_app(backend, make_context, credentials);
   std::string out = ::testing::internal::GetCapturedStdout();
   return {status, ::testing::internal::GetCapturedStderr(), out};
 }
 
 TEST(Start, RegistersTheServicesInOrder) {
-  const auto builder = make_builder();
+  const auto builder = make_builder(credentials);
   std::vector<std::string> names;
   for (const auto& service : builder.services()) names.emplace_back(service->name());
   EXPECT_EQ(names, (std::vector<std::string>{"os"}));
   EXPECT_EQ(builder.window_event_handlers().size(), 1u);
   EXPECT_EQ(builder.bridge_key().size(), 64u);
-  EXPECT_NE(builder.bridge_key(), make_builder().bridge_key());
+  EXPECT_NE(builder.bridge_key(), make_builder(credentials).bridge_key());
 }
 
 TEST(Start, NormalStartShowsNothingAndQuitsWithZero) {
@@ -59,6 +62,47 @@ TEST(Start, NormalStartShowsNothingAndQuitsWithZero) {
   EXPECT_FALSE(tray.menu->items[0].accelerator.has_value());
   EXPECT_EQ(backend.options().identifier, "com.tessaloom-desktop.app");
   EXPECT_EQ(backend.log.back(), "loop ended");
+}
+
+TEST(Start, TheHostCommandsAnswerThroughTheBridge) {
+  FakeBackend backend;
+  std::vector<std::string> answers;
+  const auto call = [&](std::string command, platform::Json args) {
+    return [&answers, command, args](FakeBackend& b) {
+      platform::IncomingCall incoming;
+      incoming.command = command;
+      incoming.key = b.page_key("main");
+      incoming.body = args;
+      incoming.origin = platform::Origin::local;
+      incoming.responder = platform::Responder(
+          command,
+          [&answers](platform::Answer answer) {
+            if (const auto* error = std::get_if<std::string>(&answer.value)) {
+              answers.push_back("error " + *error);
+            } else {
+              answers.push_back("ok " + std::get<platform::Json>(answer.value).dump());
+            }
+          },
+          [&b](std::function<void()> task) { b.post(std::move(task)); });
+      b.call("main", std::move(incoming));
+    };
+  };
+  backend.steps.push_back(call("greet", {{"name", "Ada"}}));
+  backend.steps.push_back(call("set_entry", {{"key", "authState"}, {"value", "{\"a\":1}"}}));
+  backend.steps.push_back(call("get_entry", {{"key", "authState"}}));
+  backend.steps.push_back(call("delete_entry", {{"key", "authState"}}));
+  backend.steps.push_back(call("get_entry", {{"key", "authState"}}));
+  backend.steps.push_back(call("Greet", {{"name", "Ada"}}));
+  backend.steps.push_back([](FakeBackend& b) { b.choose_menu_item("quit"); });
+  MemoryCredentialStore store;
+  EXPECT_EQ(run_app(backend, platform::fake::test_context, store), 0);
+  ASSERT_EQ(answers.size(), 6u);
+  EXPECT_EQ(answers[0], "ok \"Hello, Ada! You've been greeted from C++!\"");
+  EXPECT_EQ(answers[1], "ok null");
+  EXPECT_EQ(answers[2], "ok \"{\\\"a\\\":1}\"");
+  EXPECT_EQ(answers[3], "ok null");
+  EXPECT_TRUE(answers[4].starts_with("error NO_ENTRY: ")) << answers[4];
+  EXPECT_EQ(answers[5], "error Command Greet not found");
 }
 
 TEST(Start, FailuresEndWithStatus101AndTheirReport) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/fake/fake_backend.hpp"
+#include "src/lib/credentials/memory_credential_store.hpp"
 #include "src/lib/menu_id_text.hpp"
 #include "src/lib/start.hpp"
 #include "platform/fake/test_context.hpp"
 
 namespace host {
 namespace {
+
+MemoryCredentialStore credentials;
 
 using platform::ButtonState;
 using platform::MouseButton;
@@ -18,7 +21,7 @@ using platform::fake::FakeBackend;
 int run_steps(FakeBackend& backend, std::vector<std::function<void(FakeBackend&)>> steps) {
   for (auto& step : steps) backend.steps.push_back(std::move(step));
   backend.steps.push_back([](FakeBackend& b) { b.choose_menu_item("quit"); });
-  return run_app(backend, platform::fake::test_context);
+  return run_app(backend, platform::fake::test_context, credentials);
 }
 
 std::vector<std::string> window_operations(const FakeBackend& backend) {
@@ -100,7 +103,7 @@ TEST(TrayMenu, QuitIsQueuedAndEndsWithZero) {
     b.log.push_back("handler returned");
   });
   backend.steps.push_back([](FakeBackend& b) { b.log.push_back("never reached"); });
-  EXPECT_EQ(run_app(backend, platform::fake::test_context), 0);
+  EXPECT_EQ(run_app(backend, platform::fake::test_context, credentials), 0);
   EXPECT_EQ(std::ranges::count(backend.log, "handler returned"), 1);
   EXPECT_EQ(std::ranges::count(backend.log, "never reached"), 0);
 }
