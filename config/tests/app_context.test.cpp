@@ -1,6 +1,7 @@
 #include "config/app_context.hpp"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <sodium.h>
 
 #include "config/build_settings.hpp"
@@ -56,6 +57,17 @@ TEST(AppContext, HoldsTheProductRecordAndIcons) {
   EXPECT_FALSE(built.config.security.content_policy.has_value());
   ASSERT_TRUE(built.config.build.dev_url.has_value());
   EXPECT_EQ(built.config.build.dev_url->href(), "http://localhost:1420/");
+}
+
+TEST(AppContext, TheWindowIconIsTheIconGroupsImageOf32Pixels) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, PRODUCT_ICON_32));
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  const auto icon = context().default_window_icon->pixels;
+  EXPECT_TRUE(std::ranges::equal(icon, pixels));
 }
 
 TEST(AppContext, HoldsOnlyTheUpdatersSettings) {
