@@ -2,7 +2,7 @@
 // and a tray host (trayer), plus the host under test with its probe.
 
 import { spawn, execFile } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { once } from "node:events";
@@ -40,6 +40,7 @@ function firstLine(stream) {
 
 export async function startDesktop() {
   const home = mkdtempSync(join(tmpdir(), "tessaloom-e2e-"));
+  mkdirSync(join(home, "runtime"), { mode: 0o700 });
   const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"], {
     stdio: ["ignore", "ignore", "ignore", "pipe"],
   });
@@ -51,9 +52,25 @@ export async function startDesktop() {
     XDG_CONFIG_HOME: join(home, "config"),
     XDG_DATA_HOME: join(home, "data"),
     XDG_CACHE_HOME: join(home, "cache"),
+    XDG_RUNTIME_DIR: join(home, "runtime"),
     NO_AT_BRIDGE: "1",
   };
+  delete env.GNOME_KEYRING_CONTROL;
   const children = [xvfb];
+
+  // A session bus of its own with an unlocked keyring, for the credential store.
+  const bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=3"], {
+    env,
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  children.push(bus);
+  env.DBUS_SESSION_BUS_ADDRESS = (await firstLine(bus.stdio[3])).trim();
+  const keyring = spawn("gnome-keyring-daemon", ["--foreground", "--unlock", "--components=secrets"], {
+    env,
+    stdio: ["pipe", "ignore", "ignore"],
+  });
+  keyring.stdin.end("keyring-of-a-test-run");
+  children.push(keyring);
   const desktop = {
     display,
     env,
@@ -67,6 +84,16 @@ export async function startDesktop() {
       rmSync(home, { recursive: true, force: true });
     },
   };
+  await waitFor(
+    async () =>
+      (
+        await desktop.x(
+          "dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+          "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets",
+        )
+      ).includes("boolean true"),
+    { what: "the keyring" },
+  );
   children.push(spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" }));
   await waitFor(async () => (await desktop.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id"), {
     what: "the window manager",

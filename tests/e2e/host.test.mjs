@@ -123,7 +123,7 @@ test("the page reaches the host through the bridge; a wrong key gets no answer",
     const greeting = await host.evaluate(
       "return window.__TESSALOOM_INTERNALS__.invoke('greet', { name: 'Ada' }).then((v) => 'ok ' + v, (e) => 'error ' + e)",
     );
-    assert.match(greeting, /^(ok Hello, Ada! You've been greeted from C\+\+!|error Command greet not found)$/);
+    assert.equal(greeting, "ok Hello, Ada! You've been greeted from C++!");
 
     const raw = await host.evaluate(
       "return window.__TESSALOOM_INTERNALS__.invoke('no_such_command', new Uint8Array([1, 2, 3])).then((v) => 'ok', (e) => 'error ' + e)",
@@ -142,6 +142,29 @@ test("the page reaches the host through the bridge; a wrong key gets no answer",
       return Promise.race([answer, new Promise((resolve) => setTimeout(() => resolve('no answer'), 1500))]);`);
     assert.equal(wrongKeyBytes, "no answer");
     assert.equal(host.stderr, "bridge: refused a call that carried a wrong key\n".repeat(2));
+  } finally {
+    host.kill();
+  }
+});
+
+test("the page keeps, reads and deletes its session tokens in the credential store", async () => {
+  const { host } = await startWithTray();
+  try {
+    await pageReady(host);
+    const steps = await host.evaluate(`
+      const invoke = window.__TESSALOOM_INTERNALS__.invoke;
+      const outcome = (promise) => promise.then((v) => 'ok ' + JSON.stringify(v), (e) => 'error ' + e);
+      const value = JSON.stringify({ accessToken: 'a\u00e9\ud83d\ude00', refreshToken: 'r' });
+      return [
+        await outcome(invoke('set_entry', { key: 'authState', value })),
+        await outcome(invoke('get_entry', { key: 'authState' })),
+        await outcome(invoke('delete_entry', { key: 'authState' })),
+        await outcome(invoke('get_entry', { key: 'authState' })),
+      ];`);
+    assert.equal(steps[0], "ok null");
+    assert.equal(steps[1], `ok ${JSON.stringify(JSON.stringify({ accessToken: "a\u00e9\ud83d\ude00", refreshToken: "r" }))}`);
+    assert.equal(steps[2], "ok null");
+    assert.match(steps[3], /^error NO_ENTRY: /);
   } finally {
     host.kill();
   }
