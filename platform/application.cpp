@@ -4,6 +4,8 @@
 
 #include "platform/fatal.hpp"
 #include "platform/page_scripts.hpp"
+#include "platform/services/event_service.hpp"
+#include "platform/services/window_service.hpp"
 
 namespace platform {
 
@@ -15,7 +17,15 @@ Application::Application(AppBuilder builder, config::AppContext context, Backend
       window_event_handlers_(builder.window_event_handlers()),
       setup_hook_(builder.setup_hook()),
       bridge_key_(builder.bridge_key()),
-      bridge_(bridge_key_, std::move(access), services_, builder.commands()) {}
+      bridge_(bridge_key_, std::move(access), services_, builder.commands()) {
+  // The shell's built-in services, after the builder's: every application
+  // has them. The event service hears every window event.
+  auto events = std::make_unique<EventService>();
+  window_event_handlers_.push_back(
+      [&service = *events](Window& window, const WindowEvent& event) { service.on_window_event(window, event); });
+  services_.push_back(std::make_unique<WindowService>());
+  services_.push_back(std::move(events));
+}
 
 Application::~Application() = default;
 

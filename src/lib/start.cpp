@@ -9,8 +9,17 @@
 
 #include "platform/application.hpp"
 #include "platform/fatal.hpp"
+#include "platform/linux/gio_opener.hpp"
 #include "platform/linux/gtk_backend.hpp"
+#include "platform/linux/gtk_dialogs.hpp"
+#include "platform/linux/relaunch.hpp"
+#include "platform/services/dialog_service.hpp"
+#include "platform/services/fs_service.hpp"
+#include "platform/services/opener_service.hpp"
 #include "platform/services/os_service.hpp"
+#include "platform/services/process_service.hpp"
+#include "platform/services/shell_service.hpp"
+#include "platform/services/store_service.hpp"
 #include "src/lib/access.hpp"
 #include "src/lib/commands/command_handler.hpp"
 #include "src/lib/credentials/linux/secret_service_store.hpp"
@@ -46,9 +55,18 @@ void* startup_thread_body(void* data) {
 
 platform::AppBuilder make_builder(CredentialStore& credentials) {
   platform::AppBuilder builder;
+  // Folders the user picks in the dialog join the file service's own scope.
+  auto picked = std::make_shared<platform::PickedPaths>();
+  builder.service(std::make_unique<platform::ProcessService>(platform::linux_backend::relaunch_at_exit));
   builder.service(std::make_unique<platform::OsService>());
+  builder.service(std::make_unique<platform::OpenerService>(std::make_unique<platform::linux_backend::GioOpener>()));
   builder.on_window_event(hide_on_close);
   builder.setup(setup_tray);
+  builder.service(std::make_unique<platform::FsService>(picked));
+  builder.service(std::make_unique<platform::StoreService>());
+  builder.service(
+      std::make_unique<platform::DialogService>(picked, std::make_unique<platform::linux_backend::GtkDialogs>()));
+  builder.service(std::make_unique<platform::ShellService>(std::make_unique<platform::linux_backend::GioOpener>()));
   builder.command_handler([&credentials](platform::App&, platform::Invocation call) {
     auto answer = command_handler(call.command, call.body, credentials);
     if (answer) {

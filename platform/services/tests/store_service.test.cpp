@@ -1,0 +1,135 @@
+#include "platform/services/store_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/services/tests/temp_folder.hpp"
+#include "platform/services/tests/test_app.hpp"
+
+namespace platform {
+namespace {
+
+using testing::read_text;
+using testing::TempFolder;
+using testing::TestApp;
+using testing::text_of;
+using testing::write_text;
+
+struct StoreFixture {
+  TempFolder folder;
+  TestApp app;
+  StoreService store{folder.path()};
+
+  StoreFixture() { EXPECT_TRUE(store.setup(app).has_value()); }
+
+  std::string call(const std::string& command, Json args) { return text_of(app.call(store, command, std::move(args))); }
+
+  std::uint32_t load(const std::string& path) {
+    auto answer = app.call(store, "load", {{"path", path}, {"autoSave", false}});
+    return std::get<Json>(answer.value).get<std::uint32_t>();
+  }
+};
+
+TEST(StoreService, AnswersTheCommandsOfTheStoreFiles) {
+  StoreFixture f;
+  const auto rid = f.load("settings.json");
+  struct Step {
+    const char* command;
+    Json args;
+    std::string answer;
+  };
+  const Step steps[] = {
+      {"get", {{"key", "firstSteps"}}, "ok [null,false]"},
+      {"set", {{"key", "firstSteps"}, {"value", true}}, "ok null"},
+      {"set", {{"key", "directory"}, {"value", "/home/ada/Bilder"}}, "ok null"},
+      {"get", {{"key", "firstSteps"}}, "ok [true,true]"},
+      {"has", {{"key", "directory"}}, "ok true"},
+      {"keys", Json::object(), R"(ok ["directory","firstSteps"])"},
+      {"values", Json::object(), R"(ok ["/home/ada/Bilder",true])"},
+      {"entries", Json::object(), R"(ok [["directory","/home/ada/Bilder"],["firstSteps",true]])"},
+      {"length", Json::object(), "ok 2"},
+      {"delete", {{"key", "directory"}}, "ok true"},
+      {"delete", {{"key", "directory"}}, "ok false"},
+      {"set", {{"key", "deviceId"}, {"value", nullptr}}, "ok null"},
+      {"get", {{"key", "deviceId"}}, "ok [null,true]"},
+      {"set", {{"key", 42}, {"value", "x"}}, "error invalid args `key` for command `set`: expected a string"},
+      {"get", Json::object(), "error invalid args `key` for command `get`: command get missing required key key"},
+      {"save", Json::object(), "ok null"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.command + (" " + step.args.dump()));
+    Json args = step.args;
+    args["rid"] = rid;
+    EXPECT_EQ(f.call(step.command, args), step.answer);
+  }
+  EXPECT_EQ(read_text(f.folder / "settings.json"), "{\n  \"deviceId\": null,\n  \"firstSteps\": true\n}");
+
+  EXPECT_EQ(f.call("clear", {{"rid", rid}}), "ok null");
+  EXPECT_EQ(f.call("save", {{"rid", rid}}), "ok null");
+  EXPECT_EQ(read_text(f.folder / "settings.json"), "{}");
+
+  EXPECT_EQ(f.call("get", {{"rid", 999}, {"key", "a"}}), "error resource id 999 is invalid");
+  EXPECT_EQ(f.call("watch", {{"rid", rid}}), "error Command plugin:store|watch not found");
+}
+
+TEST(StoreService, ASecondLoadAnswersTheSameIdWithoutReadingAgain) {
+  StoreFixture f;
+  write_text(f.folder / "device-id.json", R"({"deviceId": "first"})");
+  const auto rid = f.load("device-id.json");
+  EXPECT_EQ(f.call("set", {{"rid", rid}, {"key", "deviceId"}, {"value", "in memory"}}), "ok null");
+  write_text(f.folder / "device-id.json", R"({"deviceId": "changed on disk"})");
+
+  EXPECT_EQ(f.load("device-id.json"), rid);
+  EXPECT_EQ(f.load("./device-id.json"), rid);
+  EXPECT_EQ(f.call("get", {{"rid", rid}, {"key", "deviceId"}}), R"(ok ["in memory",true])");
+  EXPECT_NE(f.load("files.json"), rid);
+  EXPECT_EQ(f.call("get_store", {{"path", "device-id.json"}}), "ok " + std::to_string(rid));
+  EXPECT_EQ(f.call("get_store", {{"path", "desktop-id.json"}}), "ok null");
+}
+
+TEST(StoreService, KeepsStoreFilesInsideItsFolder) {
+  StoreFixture f;
+  for (const char* path : {"../outside.json", "a/../../outside.json", "/tmp/outside.json", ""}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(f.call("load", {{"path", path}}),
+              "error invalid args `path` for command `load`: a store file is named by a relative path without `..`");
+  }
+}
+
+TEST(StoreService, TheOrderlyExitSavesEveryOpenFileOnce) {
+  StoreFixture f;
+  const auto settings = f.load("settings.json");
+  f.load("files.json");
+  write_text(f.folder / "desktop-id.json", R"({"desktopAppId": 7})");
+  EXPECT_EQ(f.call("set", {{"rid", settings}, {"key", "firstSteps"}, {"value", false}}), "ok null");
+
+  f.store.on_exit(f.app);
+
+  EXPECT_EQ(read_text(f.folder / "settings.json"), "{\n  \"firstSteps\": false\n}");
+  EXPECT_EQ(read_text(f.folder / "files.json"), "{}");
+  EXPECT_EQ(read_text(f.folder / "desktop-id.json"), R"({"desktopAppId": 7})");  // never opened: untouched
+}
+
+TEST(StoreService, KeepsItsFilesBelowTheConfigurationFolderNamedAfterTheApplication) {
+  TempFolder home;
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string restore = saved ? saved : "";
+  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  {
+    TestApp app;
+    StoreService store;
+    ASSERT_TRUE(store.setup(app).has_value());
+    const Json rid = std::get<Json>(app.call(store, "load", {{"path", "settings.json"}}).value);
+    EXPECT_EQ(text_of(app.call(store, "save", {{"rid", rid}})), "ok null");
+  }
+  if (saved) {
+    ::setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CONFIG_HOME");
+  }
+  EXPECT_EQ(read_text(home / "config/com.tessaloom-desktop.app/settings.json"), "{}");
+}
+
+}  // namespace
+}  // namespace platform
