@@ -15,6 +15,7 @@
 #include "platform/linux/relaunch.hpp"
 #include "platform/services/dialog_service.hpp"
 #include "platform/services/fs_service.hpp"
+#include "platform/services/http_service.hpp"
 #include "platform/services/opener_service.hpp"
 #include "platform/services/os_service.hpp"
 #include "platform/services/process_service.hpp"
@@ -58,6 +59,7 @@ platform::AppBuilder make_builder(CredentialStore& credentials) {
   // Folders the user picks in the dialog join the file service's own scope.
   auto picked = std::make_shared<platform::PickedPaths>();
   builder.service(std::make_unique<platform::ProcessService>(platform::linux_backend::relaunch_at_exit));
+  builder.service(std::make_unique<platform::HttpService>());
   builder.service(std::make_unique<platform::OsService>());
   builder.service(std::make_unique<platform::OpenerService>(std::make_unique<platform::linux_backend::GioOpener>()));
   builder.on_window_event(hide_on_close);

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "platform/invocation.hpp"
+#include "platform/services/http_proxy.hpp"
+#include "platform/services/http_request.hpp"
+
+namespace platform {
+
+class HttpCookieJar;
+class HttpExchange;
+
+struct HttpEngineOptions {
+  std::string_view root_certificates;
+  HttpProxySettings proxies;
+  // Where cookies are kept between runs; none keeps them for the run only.
+  std::optional<std::filesystem::path> cookie_file;
+  std::string page_origin;
+  // A connection (with its TLS handshake or proxy tunnel) not made within
+  // this time fails the request.
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+  // A request that moves no byte either way for this long fails; a request
+  // or answer the page leaves alone for this long is dropped.
+  std::chrono::milliseconds stall_limit{std::chrono::seconds(60)};
+};
+
+// The head of a final answer and the id of its body.
+struct HttpResponseHead {
+  long status = 0;
+  std::string status_text;
+  std::string url;  // after redirects, without fragment
+  Headers headers;  // names in lower case, in arrival order
+  std::uint64_t body = 0;
+};
+
+// Where the bytes of a body go. `chunk` gets each chunk in order (with room
+// for one more byte at its end); then `end` once: none when the body is
+// whole, else why it stopped. Both are called on the engine's thread.
+struct HttpBodySink {
+  std::move_only_function<void(Bytes chunk)> chunk;
+  std::move_only_function<void(std::optional<std::string> error)> end;
+};
+
+// Sends requests and keeps their answers, all on one worker thread that
+// runs every transfer through curl: held requests, answers whose body waits
+// for the page, bodies being read. Every resource has an id; each is freed
+// when its body is read, when it is cancelled, when it fails, or when the
+// page leaves it alone for the stall limit. The calls below only queue work
+// and return at once; their callbacks run on the worker thread.
+class HttpEngine {
+ public:
+  using SendDone = std::move_only_function<void(std::expected<HttpResponseHead, std::string>)>;
+
+  explicit HttpEngine(HttpEngineOptions options);
+  ~HttpEngine();  // cancels whatever runs, keeps the cookies, ends the thread
+  HttpEngine(const HttpEngine&) = delete;
+  HttpEngine& operator=(const HttpEngine&) = delete;
+
+  // Keeps `request` until it is sent; answers its id.
+  std::uint64_t hold(HttpRequest request);
+  // Sends the held request `id`, following redirects; `done` gets the final
+  // head. Answers with status 101, 103, 204, 205 or 304, and answers to
+  // HEAD, have no body to read: their body id is freed at once.
+  void send(std::uint64_t id, SendDone done);
+  // Streams the body `id` into `sink`.
+  void read_body(std::uint64_t id, HttpBodySink sink);
+  // Drops the request or answer `id`; a send or read under way ends with
+  // the error "request cancelled".
+  void cancel(std::uint64_t id);
+
+ private:
+  struct Resource;
+  struct Loop;
+
+  void post(std::move_only_function<void(Loop&)> work);
+  void run();
+
+  HttpEngineOptions options_;
+  std::atomic<std::uint64_t> next_id_{1};
+  std::mutex mutex_;
+  std::deque<std::move_only_function<void(Loop&)>> queue_;
+  bool stopping_ = false;
+  CURLM* multi_ = nullptr;  // the worker's; woken from other threads
+  std::jthread thread_;
+};
+
+}  // namespace platform

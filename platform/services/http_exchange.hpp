@@ -1,0 +1,104 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/invocation.hpp"
+#include "platform/services/http_proxy.hpp"
+#include "platform/services/http_request.hpp"
+
+namespace platform {
+
+// What every exchange of one engine shares.
+struct HttpExchangeSettings {
+  std::string_view root_certificates;  // PEM bundle
+  const HttpProxySettings* proxies = nullptr;
+  CURLSH* share = nullptr;  // cookies, name lookups and TLS sessions
+  std::chrono::milliseconds connect_timeout{};
+  std::string_view page_origin;
+};
+
+// Body bytes are handed on in chunks of about this size.
+inline constexpr std::size_t http_body_chunk_bytes = std::size_t{1} << 20;
+
+// One request and its answer on the wire: a curl easy handle made from an
+// HttpRequest (the URL given to curl as the components of the parsed URL,
+// so curl never parses the text again), the answer's head as it arrives and
+// the body bytes not yet taken. Used on the engine's thread only.
+class HttpExchange {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  static std::expected<std::unique_ptr<HttpExchange>, std::string> open(HttpRequest request,
+                                                                        const HttpExchangeSettings& settings);
+  ~HttpExchange();
+  HttpExchange(const HttpExchange&) = delete;
+  HttpExchange& operator=(const HttpExchange&) = delete;
+
+  CURL* handle() const { return easy_; }
+  const HttpRequest& request() const { return request_; }
+
+  // The final head (not an informational 1xx one) has arrived.
+  bool head_complete() const { return head_complete_; }
+  long status() const { return status_; }
+  const std::string& status_text() const { return status_text_; }
+  const Headers& headers() const { return headers_; }  // names in lower case, in arrival order
+  // Where the answer's Location points, resolved against the request's URL;
+  // none without a Location.
+  std::optional<std::string> location() const;
+
+  // Until body bytes are asked for, the exchange holds still at the first
+  // one. `discard` drops them instead (the body of a redirect answer).
+  void want_body(bool discard = false);
+  bool holding() const { return paused_; }
+
+  // Body bytes received and not taken yet: full chunks, then the one being
+  // filled when `partial`. Each chunk leaves room for one more byte.
+  std::vector<Bytes> take_body(bool partial);
+  bool has_body_bytes() const { return !chunks_.empty() || !filling_.empty(); }
+
+  // When a byte last went either way.
+  Clock::time_point last_progress() const { return last_progress_; }
+
+  // The failure text for a transfer that ended with `result`.
+  std::string describe(CURLcode result, std::chrono::milliseconds connect_timeout) const;
+
+ private:
+  explicit HttpExchange(HttpRequest request);
+
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
+
+  void header_line(std::string_view line);
+
+  HttpRequest request_;
+  std::string url_text_;
+  CURL* easy_ = nullptr;
+  CURLU* url_ = nullptr;
+  curl_slist* header_list_ = nullptr;
+  char error_[CURL_ERROR_SIZE] = {};
+
+  long status_ = 0;
+  std::string status_text_;
+  Headers headers_;
+  bool head_complete_ = false;
+
+  bool wanted_ = false;
+  bool discard_ = false;
+  bool paused_ = false;
+  std::vector<Bytes> chunks_;
+  Bytes filling_;
+  curl_off_t uploaded_ = 0;
+  Clock::time_point last_progress_ = Clock::now();
+};
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+#include "platform/services/http_request.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace platform {
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool has_header(const Headers& headers, std::string_view name) {
+  return std::ranges::any_of(headers, [name](const auto& header) { return same_name(header.first, name); });
+}
+
+bool is_token_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").contains(c);
+}
+
+bool is_token(std::string_view text) { return !text.empty() && std::ranges::all_of(text, is_token_char); }
+
+// The headers that describe a body; a redirect that drops the body drops them.
+constexpr std::array body_headers{"content-encoding", "content-language", "content-location", "content-type",
+                                  "content-length"};
+
+bool same_origin(const config::Url& a, const config::Url& b) {
+  return a.scheme() == b.scheme() && a.host() == b.host() && a.effective_port() == b.effective_port();
+}
+
+}  // namespace
+
+bool is_header_name(std::string_view name) { return is_token(name); }
+
+bool is_header_value(std::string_view value) {
+  return std::ranges::none_of(value, [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+bool is_method(std::string_view method) { return is_token(method); }
+
+Headers outgoing_headers(const HttpRequest& request, std::string_view page_origin) {
+  Headers headers = request.headers;
+  if ((request.method == "POST" || request.method == "PUT") && !request.body) {
+    headers.emplace_back("Content-Length", "0");
+  }
+  if (!has_header(request.headers, "user-agent")) headers.emplace_back("User-Agent", std::string(http_user_agent));
+  if (!has_header(request.headers, "origin")) headers.emplace_back("Origin", std::string(page_origin));
+  return headers;
+}
+
+bool is_redirect_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+HttpRequest redirected_request(const HttpRequest& previous, long status, config::Url target) {
+  HttpRequest next = previous;
+  const bool to_get = ((status == 301 || status == 302) && previous.method == "POST") ||
+                      (status == 303 && previous.method != "HEAD" && previous.method != "GET");
+  if (to_get) {
+    next.method = "GET";
+    next.body.reset();
+    std::erase_if(next.headers, [](const auto& header) {
+      return std::ranges::any_of(body_headers, [&](std::string_view name) { return same_name(header.first, name); });
+    });
+  }
+  if (!same_origin(previous.url, target)) {
+    std::erase_if(next.headers, [](const auto& header) { return same_name(header.first, "authorization"); });
+  }
+  next.url = std::move(target);
+  return next;
+}
+
+std::string url_without_fragment(const config::Url& url) {
+  std::string text = url.href();
+  if (url.fragment()) text.resize(text.size() - url.fragment()->size() - 1);
+  return text;
+}
+
+}  // namespace platform
