@@ -110,7 +110,12 @@ export async function startDesktop() {
 
 // Every window of the display with its nesting depth and absolute geometry.
 export async function windows(desktop) {
-  const tree = await desktop.x("xwininfo", "-root", "-tree");
+  let tree;
+  try {
+    tree = await desktop.x("xwininfo", "-root", "-tree");
+  } catch {
+    return []; // a window went away while the tree was read: ask again later
+  }
   const pattern = /^(\s*)(0x[0-9a-f]+) (?:"([^"]*)"|\(has no name\)): \(([^)]*)\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)/;
   return tree
     .split("\n")
