@@ -10,9 +10,9 @@
 
 namespace config {
 
-// The bridge's own command that fetches the body of a large channel
+// The bridge's own command that takes the bytes of a binary channel
 // message; it is always let through.
-inline constexpr std::string_view channel_fetch_command = "plugin:__channel__|fetch";
+inline constexpr std::string_view channel_fetch_command = "plugin:__channel|take";
 
 // Local when the page has the scheme and host of the page origin
 // ("tessaloom://localhost"), or the scheme of the page origin and a host

@@ -70,7 +70,7 @@ void Bridge::dispatch(App& app, IncomingCall call) {
     take_channel_bytes(app, std::move(invocation));
     return;
   }
-  if (auto allowed = access_(key, invocation.window_label, invocation.origin); !allowed) {
+  if (auto allowed = access_(app, key, invocation.window_label, invocation.origin); !allowed) {
     invocation.responder.reject(std::move(allowed.error()));
     return;
   }

@@ -14,7 +14,7 @@ namespace platform {
 // Decides whether the page may send a platform-service command
 // ("plugin:<service>|<command>"); the error is the refusal text.
 using AccessCheck = std::function<std::expected<void, std::string>(
-    std::string_view key, std::string_view window_label, Origin origin)>;
+    const App& app, std::string_view key, std::string_view window_label, Origin origin)>;
 
 // Routes the page's calls: checks the per-run key, tests platform-service
 // calls against the access check, and hands every other call to the

@@ -25,7 +25,7 @@ TEST(AccessCheck, LetsThroughOnlyWhatTheTableGrants) {
       {"get_entry", "main", Origin::local, nullptr},
       {"get_entry", "main", Origin::remote, nullptr},
       {"no_such_command", "other", Origin::remote, nullptr},
-      {"plugin:__channel__|fetch", "other", Origin::remote, nullptr},
+      {"plugin:__channel|take", "other", Origin::remote, nullptr},
   };
   const PermissionTable table(ManifestMap{}, built_in_permissions());
   for (const auto& c : cases) {

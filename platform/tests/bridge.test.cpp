@@ -35,7 +35,7 @@ struct CallResult {
 struct Fixture {
   AppBuilder builder;
   std::vector<std::string> seen;
-  AccessCheck access = [](std::string_view key, std::string_view label,
+  AccessCheck access = [](const App&, std::string_view key, std::string_view label,
                           Origin origin) -> std::expected<void, std::string> {
     if (key == "plugin:echo|refused" || label != "main" || origin != Origin::local) {
       return std::unexpected("Command " + std::string(key) + " not allowed by ACL");

@@ -4,7 +4,8 @@
 
 namespace host {
 
-// The test every platform-service call of the page passes.
+// The test every platform-service call of the page passes: the permission
+// table of the application's context.
 platform::AccessCheck access_check();
 
 }  // namespace host

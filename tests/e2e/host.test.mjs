@@ -125,6 +125,11 @@ test("the page reaches the host through the bridge; a wrong key gets no answer",
     );
     assert.equal(greeting, "ok Hello, Ada! You've been greeted from C++!");
 
+    const refused = await host.evaluate(
+      "return window.__TESSALOOM_INTERNALS__.invoke('plugin:os|platform').then((v) => 'ok', (e) => 'error ' + e)",
+    );
+    assert.equal(refused, "error Command plugin:os|platform not allowed by ACL");
+
     const raw = await host.evaluate(
       "return window.__TESSALOOM_INTERNALS__.invoke('no_such_command', new Uint8Array([1, 2, 3])).then((v) => 'ok', (e) => 'error ' + e)",
     );
