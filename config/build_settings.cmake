@@ -10,6 +10,11 @@ set(TESSALOOM_DEV_SERVER_HOST "localhost" CACHE STRING
     "Loopback host name of the local development server, reachable over plain HTTP on port 4000.")
 set(TESSALOOM_API_URL "https://api.${TESSALOOM_SERVICE_DOMAIN}" CACHE STRING
     "The front end's service base URL, without a path and without a trailing '/'.")
+string(REGEX REPLACE "^http" "ws" _websocket_default "${TESSALOOM_API_URL}")
+set(TESSALOOM_WEBSOCKET_URL "${_websocket_default}" CACHE STRING
+    "The front end's websocket URL (checked at start, not used).")
+set(TESSALOOM_ERROR_REPORTING_DSN "" CACHE STRING
+    "The error-tracking DSN of the front end; empty sends nothing.")
 set(TESSALOOM_UPDATE_HOST "api.${TESSALOOM_SERVICE_DOMAIN}" CACHE STRING
     "Host of the update endpoint, asked over HTTPS for release manifests.")
 # A development key whose secret half was never kept: a build with it accepts
@@ -34,5 +39,9 @@ string(LENGTH "${TESSALOOM_UPDATE_PUBKEY}" _length)
 if(NOT _length EQUAL 152 OR NOT TESSALOOM_UPDATE_PUBKEY MATCHES "^[A-Za-z0-9+/]+=*$")
   message(FATAL_ERROR "TESSALOOM_UPDATE_PUBKEY must be 152 characters of standard Base64")
 endif()
+if(NOT TESSALOOM_WEBSOCKET_URL MATCHES "^wss?://[^/?#]+")
+  message(FATAL_ERROR "TESSALOOM_WEBSOCKET_URL must be a ws or wss URL, not '${TESSALOOM_WEBSOCKET_URL}'")
+endif()
+unset(_websocket_default)
 unset(_label)
 unset(_length)

@@ -1,3 +1,4 @@
+import "./session/env";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
