@@ -9,14 +9,16 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev
   libbrotli-dev nlohmann-json3-dev libsecret-1-dev libarchive-dev libpng-dev
   libgtest-dev libgmock-dev libicu-dev
-  # front end
-  nodejs npm
   # desktop tests under a virtual display
   xvfb xauth trayer openbox xdotool imagemagick x11-utils dbus dbus-x11
   gnome-keyring libsecret-tools chromium
   # Windows credential store: cross-built, tested under Wine
   mingw-w64 wine64
 )
+
+# Node.js with npm for the front end; a machine that has them from another
+# package keeps them (Debian's npm would conflict with such a nodejs).
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
