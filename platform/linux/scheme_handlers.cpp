@@ -2,11 +2,11 @@
 
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 
 #include "platform/linux/gobject_ptr.hpp"
+#include "platform/linux/pending_answer.hpp"
 #include "platform/linux/web_window.hpp"
 
 namespace platform::linux_backend {
@@ -70,37 +70,8 @@ struct PendingCall {
 
 void deliver(std::unique_ptr<PendingCall> pending);
 
-// A request that waits for its answer. One that is never answered (a call
-// with a wrong key) is parked instead of released, since releasing it would
-// answer the page with a failure; past a bound the oldest are released.
-class PendingRequest {
- public:
-  explicit PendingRequest(WebKitURISchemeRequest* request)
-      : request_(static_cast<WebKitURISchemeRequest*>(g_object_ref(request))) {}
-  PendingRequest(const PendingRequest&) = delete;
-  PendingRequest& operator=(const PendingRequest&) = delete;
-  ~PendingRequest() {
-    if (answered_) {
-      g_object_unref(request_);
-      return;
-    }
-    static std::deque<WebKitURISchemeRequest*> parked;
-    parked.push_back(request_);
-    if (parked.size() > 256) {
-      g_object_unref(parked.front());
-      parked.pop_front();
-    }
-  }
-
-  WebKitURISchemeRequest* answer() {
-    answered_ = true;
-    return request_;
-  }
-
- private:
-  WebKitURISchemeRequest* request_;
-  bool answered_ = false;
-};
+void unref_request(WebKitURISchemeRequest* request) { g_object_unref(request); }
+using PendingRequest = PendingAnswer<WebKitURISchemeRequest, unref_request>;
 
 void read_more(std::unique_ptr<PendingCall> pending) {
   GInputStream* stream = pending->body.get();
@@ -142,7 +113,8 @@ void deliver(std::unique_ptr<PendingCall> pending) {
   } else {
     pending->call.body = std::move(pending->data);
   }
-  auto request = std::make_shared<PendingRequest>(pending->request.get());
+  auto request = std::make_shared<PendingRequest>(
+      static_cast<WebKitURISchemeRequest*>(g_object_ref(pending->request.get())));
   Backend& backend = window->backend();
   pending->call.responder = Responder(
       pending->call.command,

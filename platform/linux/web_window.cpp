@@ -4,9 +4,9 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
-#include <deque>
 
 #include "platform/linux/gobject_ptr.hpp"
+#include "platform/linux/pending_answer.hpp"
 
 namespace platform::linux_backend {
 namespace {
@@ -54,36 +54,7 @@ std::string answer_text(const Answer& answer) {
   return Json{{"ok", false}, {"error", "the answer holds raw bytes; call the command with raw bytes"}}.dump();
 }
 
-// A reply to a page message. One that is never answered (a call with a
-// wrong key) is parked instead of released, since releasing it would answer
-// the page; the oldest parked replies are released past a bound.
-class PendingReply {
- public:
-  explicit PendingReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
-  ~PendingReply() {
-    if (answered_) {
-      webkit_script_message_reply_unref(reply_);
-      return;
-    }
-    static std::deque<WebKitScriptMessageReply*> parked;
-    parked.push_back(reply_);
-    if (parked.size() > 256) {
-      webkit_script_message_reply_unref(parked.front());
-      parked.pop_front();
-    }
-  }
-
-  void answer(JSCValue* value) {
-    answered_ = true;
-    webkit_script_message_reply_return_value(reply_, value);
-  }
-
- private:
-  WebKitScriptMessageReply* reply_;
-  bool answered_ = false;
-};
+using PendingReply = PendingAnswer<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
@@ -94,14 +65,14 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
   }
   auto context = add_ref(jsc_value_get_context(value));
-  auto pending = std::make_shared<PendingReply>(reply);
+  auto pending = std::make_shared<PendingReply>(webkit_script_message_reply_ref(reply));
   Backend& backend = window->backend();
   call->responder = Responder(
       call->command,
       [context = std::shared_ptr<JSCContext>(std::move(context)), pending](Answer answer) {
         const std::string text = answer_text(answer);
         GObjectPtr<JSCValue> result(jsc_value_new_string(context.get(), text.c_str()));
-        pending->answer(result.get());
+        webkit_script_message_reply_return_value(pending->answer(), result.get());
       },
       [&backend](std::function<void()> task) { backend.post(std::move(task)); });
   window->host().on_call(std::move(*call));
