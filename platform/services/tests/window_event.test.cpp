@@ -41,7 +41,7 @@ struct WindowFixture {
 
   void run() {
     Application app(std::move(builder), fake::test_context(), backend,
-                    [](std::string_view, std::string_view, Origin) -> std::expected<void, std::string> { return {}; });
+                    [](const App&, std::string_view, std::string_view, Origin) -> std::expected<void, std::string> { return {}; });
     ASSERT_TRUE(app.run().has_value());
   }
 
