@@ -12,9 +12,11 @@ const probe = process.argv[2] ?? new URL("../build/tests/e2e/tessaloom_probe", i
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
 
-function residentKiB(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, "utf8");
-  return Number(status.match(/VmRSS:\s+(\d+)/)?.[1] ?? 0);
+// Resident and private (not shared with other processes) memory in KiB.
+function memoryKiB(pid) {
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+  const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+)`, "m"))?.[1] ?? 0);
+  return { resident: field("Rss"), private: field("Private_Clean") + field("Private_Dirty") };
 }
 
 function descendants(pid) {
@@ -57,9 +59,15 @@ try {
 
   // Idle memory.
   await sleep(3000);
-  const hostKiB = residentKiB(host.child.pid);
-  const webKiB = descendants(host.child.pid).reduce((sum, { pid }) => sum + residentKiB(pid), 0);
-  console.log(`resident memory at idle: host ${(hostKiB / 1024).toFixed(1)} MiB, web view processes ${(webKiB / 1024).toFixed(1)} MiB`);
+  const hostMemory = memoryKiB(host.child.pid);
+  const webMemory = descendants(host.child.pid)
+    .map(({ pid }) => memoryKiB(pid))
+    .reduce((sum, m) => ({ resident: sum.resident + m.resident, private: sum.private + m.private }), { resident: 0, private: 0 });
+  const mib = (kib) => (kib / 1024).toFixed(1);
+  console.log(
+    `memory at idle: host ${mib(hostMemory.resident)} MiB resident (${mib(hostMemory.private)} MiB private), ` +
+      `web view processes ${mib(webMemory.resident)} MiB resident (${mib(webMemory.private)} MiB private)`,
+  );
 
   // Bridge round trip of a small JSON call, against the raw-bytes path. The
   // page's clock counts whole milliseconds, so calls are timed in groups of
