@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   # build
-  cmake g++ ninja-build pkg-config git ca-certificates
+  cmake g++ ninja-build pkg-config git ca-certificates openssl
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev
   libbrotli-dev nlohmann-json3-dev libsecret-1-dev libarchive-dev libpng-dev
   libgtest-dev libgmock-dev libicu-dev
@@ -14,6 +14,8 @@ packages=(
   gnome-keyring libsecret-tools chromium
   # Windows credential store: cross-built, tested under Wine
   mingw-w64 wine64
+  # benchmarks: the reference downloads
+  curl
 )
 
 # Node.js with npm for the front end; a machine that has them from another
