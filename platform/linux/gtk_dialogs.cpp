@@ -55,10 +55,13 @@ GtkWidget* message_dialog(Window* parent, GtkMessageType type, GtkButtonsType bu
 
 void GtkDialogs::pick_folder(Window* parent,
                              std::move_only_function<void(std::optional<std::filesystem::path>)> done) {
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(nullptr, toplevel_of(parent), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                                  "_Cancel", GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT,
-                                                  nullptr);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new("Select Folder", toplevel_of(parent),
+                                                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL,
+                                                  "_Select", GTK_RESPONSE_ACCEPT, nullptr);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+  // Starts in the home folder: the recent files, GTK's own start, offer no
+  // folder to select.
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   run_modal(dialog, [done = std::move(done)](GtkWidget* self, int response) mutable {
     std::optional<std::filesystem::path> folder;

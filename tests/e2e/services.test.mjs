@@ -1,0 +1,191 @@
+// The page's wrappers of the platform services against the real host: the
+// key-value store across a restart and at the exit through "Quit", the
+// window's focus reaching a listener, and the folder dialog.
+
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import {
+  activeWindowId,
+  appClass,
+  clickAt,
+  sleep,
+  startDesktop,
+  startHost,
+  trayIcon,
+  visibleClassWindowIds,
+  visibleWindowIds,
+  waitFor,
+} from "./desktop.mjs";
+import { installWrappers } from "./page_wrappers.mjs";
+
+let desktop;
+before(async () => {
+  desktop = await startDesktop();
+});
+after(async () => {
+  await desktop?.close();
+});
+
+const storeFolder = () => join(desktop.env.XDG_CONFIG_HOME, appClass);
+
+// The host with its tray icon and the wrappers in its page.
+async function startReady() {
+  const host = startHost(desktop);
+  // The window tree can change while it is read (windows of the host before
+  // ending); such a read is simply tried again.
+  const icon = await waitFor(() => trayIcon(desktop).catch(() => undefined), { what: "the tray icon" });
+  await waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
+    what: "the page",
+  });
+  await installWrappers(host);
+  return { host, center: [icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2)] };
+}
+
+// Ends the host and waits until it is gone, so that no window of it is
+// left for the next test to find.
+async function stop(host) {
+  host.kill();
+  await host.waitForExit();
+}
+
+async function showWindow(center) {
+  await clickAt(desktop, ...center);
+  const [window] = await waitFor(() => visibleWindowIds(desktop, "^Tessaloom$").then((ids) => ids.length && ids), {
+    what: "the window",
+  });
+  await waitFor(async () => (await activeWindowId(desktop)) === window, { what: "the focus" });
+  return window;
+}
+
+async function quitThroughTheMenu(host, center) {
+  await clickAt(desktop, ...center, 3);
+  await sleep(300);
+  await desktop.x("xdotool", "key", "Down", "Return");
+  return host.waitForExit();
+}
+
+test("store files keep their entries across a restart, in the file layout", async () => {
+  let { host } = await startReady();
+  try {
+    const first = await host.evaluate(`
+      const settings = new window.hostWrappers.store.StoreFile("settings.json");
+      await settings.set("firstSteps", false);
+      await settings.set("directory", "/home/ada/Bilder");
+      await settings.set("folderPathParts", "[[{\\"type\\":\\"custom\\",\\"params\\":{\\"value\\":\\"Grüße\\"}}]]");
+      await settings.save();
+      return { value: await settings.get("directory"), missing: (await settings.get("nothing")) === undefined };`);
+    assert.deepEqual(first, { value: "/home/ada/Bilder", missing: true });
+  } finally {
+    await stop(host);
+  }
+  assert.equal(
+    readFileSync(join(storeFolder(), "settings.json"), "utf8"),
+    '{\n  "directory": "/home/ada/Bilder",\n  "firstSteps": false,\n' +
+      '  "folderPathParts": "[[{\\"type\\":\\"custom\\",\\"params\\":{\\"value\\":\\"Grüße\\"}}]]"\n}',
+  );
+
+  ({ host } = await startReady());
+  try {
+    const again = await host.evaluate(`
+      const settings = new window.hostWrappers.store.StoreFile("settings.json");
+      return { keys: await settings.keys(), firstSteps: await settings.get("firstSteps"),
+               values: (await settings.values()).length, deleted: await settings.delete("directory") };`);
+    assert.deepEqual(again, { keys: ["directory", "firstSteps", "folderPathParts"], firstSteps: false, values: 3, deleted: true });
+  } finally {
+    await stop(host);
+  }
+});
+
+test("Quit saves every open store file once more, also changes never saved", async () => {
+  const { host, center } = await startReady();
+  try {
+    await host.evaluate(`
+      const history = new window.hostWrappers.store.StoreFile("files.json");
+      await history.set("asset-1", "{\\"savedFileName\\":\\"a.jpg\\"}");
+      await new window.hostWrappers.store.StoreFile("device-id.json").clear();
+      return true;`);
+    const exit = await quitThroughTheMenu(host, center);
+    assert.deepEqual(exit, { code: 0, signal: null });
+  } finally {
+    await stop(host);
+  }
+  assert.equal(
+    readFileSync(join(storeFolder(), "files.json"), "utf8"),
+    '{\n  "asset-1": "{\\"savedFileName\\":\\"a.jpg\\"}"\n}',
+  );
+  assert.equal(readFileSync(join(storeFolder(), "device-id.json"), "utf8"), "{}");
+});
+
+test("the window's focus changes reach a listener; the window hides and sizes on request", async () => {
+  const { host, center } = await startReady();
+  let other;
+  try {
+    await showWindow(center);
+    await host.evaluate(`
+      window.focusChanges = [];
+      await window.hostWrappers.window.onFocusChanged((focused) => window.focusChanges.push(focused));
+      return true;`);
+
+    other = spawn("xmessage", ["-name", "other-window", "another window"], { env: desktop.env, stdio: "ignore" });
+    const [otherId] = await waitFor(() => visibleWindowIds(desktop, "other-window").then((ids) => ids.length && ids), {
+      what: "another window",
+    });
+    await desktop.x("xdotool", "windowactivate", "--sync", otherId);
+    await waitFor(() => host.evaluate("return window.focusChanges.includes(false)"), { what: "the focus-lost event" });
+
+    await host.evaluate("await window.hostWrappers.window.setWindowSize(360, 412.5); return true");
+    await waitFor(
+      async () => /Geometry: 360x41[23]/.test(await desktop.x("xdotool", "search", "--name", "^Tessaloom$", "getwindowgeometry")),
+      { what: "the new size" },
+    );
+    await host.evaluate("await window.hostWrappers.window.hideWindow(); return true");
+    await waitFor(async () => (await visibleWindowIds(desktop, "^Tessaloom$")).length === 0, { what: "the hide" });
+  } finally {
+    other?.kill();
+    await stop(host);
+  }
+});
+
+test("the folder dialog answers the folder typed into it, which the file service may then use", async () => {
+  const folder = join(desktop.home, "Bilder Kunde");
+  mkdirSync(folder, { recursive: true });
+  const { host, center } = await startReady();
+  try {
+    await showWindow(center);
+    const before = new Set(await visibleClassWindowIds(desktop, appClass));
+    await host.evaluate("window.picked = window.hostWrappers.dialog.pickFolder(); return true");
+    const [dialog] = await waitFor(
+      async () => {
+        const added = (await visibleClassWindowIds(desktop, appClass)).filter((id) => !before.has(id));
+        return added.length && added;
+      },
+      { what: "the dialog" },
+    );
+    await desktop.x("xdotool", "windowactivate", "--sync", dialog);
+    await desktop.x("xdotool", "key", "ctrl+l");
+    await sleep(300);
+    await desktop.x("xdotool", "type", "--delay", "20", folder);
+    await sleep(300);
+    await desktop.x("xdotool", "key", "Return");
+    assert.equal(await host.evaluate("return window.picked"), folder);
+
+    const written = await host.evaluate(`
+      const { exists, makeFolder, writeFile } = window.hostWrappers.fs;
+      const target = ${JSON.stringify(folder)} + "/Projekt/\\\\Tessaloom";
+      if (!(await exists(target))) await makeFolder(target);
+      await writeFile(target + "/IMG 1.jpg", new Uint8Array([1, 2, 3]));
+      return exists(target + "/IMG 1.jpg");`);
+    assert.equal(written, true);
+    assert.deepEqual([...readFileSync(join(folder, "Projekt", "\\Tessaloom", "IMG 1.jpg"))], [1, 2, 3]);
+
+    await host.evaluate("window.picked = window.hostWrappers.dialog.pickFolder(); return true");
+    await sleep(1000);
+    await desktop.x("xdotool", "key", "Escape");
+    assert.equal(await host.evaluate("return window.picked"), null);
+  } finally {
+    await stop(host);
+  }
+});
