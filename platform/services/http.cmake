@@ -16,7 +16,8 @@ endif()
 # Only for builds that run the tests: a release build leaves it off.
 option(TESSALOOM_HTTP_TEST_AUTHORITY "Trust a test certificate authority made in the build folder (tests only)"
        ${TESSALOOM_BUILD_TESTS})
-set(TESSALOOM_HTTP_TEST_AUTHORITY_DIR ${CMAKE_BINARY_DIR}/http-test-authority)
+set(TESSALOOM_HTTP_TEST_AUTHORITY_DIR ${CMAKE_BINARY_DIR}/http-test-authority
+    CACHE INTERNAL "Where the HTTP test authority's key and certificate are")
 if(TESSALOOM_HTTP_TEST_AUTHORITY)
   if(NOT EXISTS ${TESSALOOM_HTTP_TEST_AUTHORITY_DIR}/ca.pem)
     find_program(OPENSSL_EXECUTABLE openssl REQUIRED)
