@@ -18,8 +18,7 @@ struct HttpProxySettings {
   // upper case first, then in lower case; an empty value counts as unset.
   // When "REQUEST_METHOD" is set (a program run by a web server, where
   // "HTTP_PROXY" may come from a request header), no proxy is used at all.
-  static HttpProxySettings from_environment(
-      const std::function<std::optional<std::string>(const char*)>& lookup);
+  static HttpProxySettings from_environment(const std::function<std::optional<std::string>(const char*)>& lookup);
 
   // The proxy for a URL of `scheme`; empty for a direct connection.
   const std::string& for_scheme(std::string_view scheme) const;

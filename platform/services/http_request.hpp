@@ -21,9 +21,9 @@ using HttpUrlCheck = std::function<std::expected<config::Url, std::string>(std::
 struct HttpRequest {
   std::string method;
   config::Url url;
-  Headers headers;                 // the page's own, in its order
-  std::optional<Bytes> body;       // none: no body
-  HttpUrlCheck check_redirect;     // the scope that redirect targets must pass
+  Headers headers;              // the page's own, in its order
+  std::optional<Bytes> body;    // none: no body
+  HttpUrlCheck check_redirect;  // the scope that redirect targets must pass
 };
 
 // The product token the service sends when the page names no User-Agent.

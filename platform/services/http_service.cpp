@@ -23,9 +23,8 @@ constexpr std::array normalized_methods{"DELETE", "GET", "HEAD", "OPTIONS", "POS
 
 std::string normalize_method(std::string method) {
   for (const std::string_view name : normalized_methods) {
-    if (std::ranges::equal(method, name, [](char a, char b) {
-          return std::toupper(static_cast<unsigned char>(a)) == b;
-        })) {
+    if (std::ranges::equal(method, name,
+                           [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; })) {
       return std::string(name);
     }
   }
@@ -98,8 +97,10 @@ Parsed<ClientConfig> read_client_config(const Json& config, std::optional<Bytes>
     return std::unexpected("method must be an HTTP method name");
   }
   if (url == config.end() || !url->is_string()) return std::unexpected("url must be a text");
-  ClientConfig result{
-      .method = normalize_method(method->get<std::string>()), .url = url->get<std::string>(), .headers = {}, .body = {}};
+  ClientConfig result{.method = normalize_method(method->get<std::string>()),
+                      .url = url->get<std::string>(),
+                      .headers = {},
+                      .body = {}};
   if (const auto headers = config.find("headers"); headers != config.end() && !headers->is_null()) {
     auto pairs = header_pairs(*headers);
     if (!pairs) return std::unexpected(pairs.error());

@@ -2,9 +2,10 @@
 // requests that follow redirects, proxy settings, "data:" URLs and the
 // cookie file.
 
-#include <sys/stat.h>
+#include "platform/services/http_request.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,6 @@
 #include "platform/services/http_cookie_jar.hpp"
 #include "platform/services/http_data_url.hpp"
 #include "platform/services/http_proxy.hpp"
-#include "platform/services/http_request.hpp"
 
 namespace platform {
 namespace {
@@ -38,15 +38,19 @@ TEST(HttpRequest, AddsItsHeadersAfterThePagesInOrder) {
     Headers expected;
   };
   const Case cases[] = {
-      {"GET", request("GET", {{"accept", "application/json"}}),
+      {"GET",
+       request("GET", {{"accept", "application/json"}}),
        {{"accept", "application/json"}, {"User-Agent", ua}, {"Origin", origin}}},
-      {"POST without body", request("POST", {{"authorization", "Bearer t"}}),
+      {"POST without body",
+       request("POST", {{"authorization", "Bearer t"}}),
        {{"authorization", "Bearer t"}, {"Content-Length", "0"}, {"User-Agent", ua}, {"Origin", origin}}},
       {"PUT without body", request("PUT", {}), {{"Content-Length", "0"}, {"User-Agent", ua}, {"Origin", origin}}},
-      {"POST with body", request("POST", {{"content-type", "application/json"}}, Bytes{'{', '}'}),
+      {"POST with body",
+       request("POST", {{"content-type", "application/json"}}, Bytes{'{', '}'}),
        {{"content-type", "application/json"}, {"User-Agent", ua}, {"Origin", origin}}},
       {"DELETE without body", request("DELETE", {}), {{"User-Agent", ua}, {"Origin", origin}}},
-      {"the page's own", request("GET", {{"USER-AGENT", "mine"}, {"origin", "https://o.example"}}),
+      {"the page's own",
+       request("GET", {{"USER-AGENT", "mine"}, {"origin", "https://o.example"}}),
        {{"USER-AGENT", "mine"}, {"origin", "https://o.example"}}},
   };
   for (const auto& c : cases) {
@@ -95,7 +99,8 @@ TEST(HttpRequest, HeaderNamesAndValuesCannotAddLines) {
   for (const char* name : {"", "x y", "x:y", "x\r\ny", "é"}) EXPECT_FALSE(is_header_name(name)) << name;
   EXPECT_TRUE(is_header_value("a value, with: \"anything\""));
   EXPECT_TRUE(is_header_value(""));
-  for (const std::string& value : std::vector<std::string>{"a\r\nb: c", "a\nb", std::string("a\0b", 3)}) EXPECT_FALSE(is_header_value(value));
+  for (const std::string& value : std::vector<std::string>{"a\r\nb: c", "a\nb", std::string("a\0b", 3)})
+    EXPECT_FALSE(is_header_value(value));
   EXPECT_TRUE(is_method("PATCH"));
   EXPECT_FALSE(is_method("GET /x HTTP/1.1\r\n"));
 }
@@ -109,15 +114,20 @@ TEST(HttpProxy, ReadsUpperCaseFirstAndNothingUnderAWebServer) {
   };
   const Case cases[] = {
       {"none", {}, {}},
-      {"upper case", {{"HTTP_PROXY", "http://a:1"}, {"HTTPS_PROXY", "http://b:2"}, {"NO_PROXY", "x.example"}},
+      {"upper case",
+       {{"HTTP_PROXY", "http://a:1"}, {"HTTPS_PROXY", "http://b:2"}, {"NO_PROXY", "x.example"}},
        {.http = "http://a:1", .https = "http://b:2", .all = "", .no_proxy = "x.example"}},
-      {"lower case", {{"http_proxy", "http://a:1"}, {"all_proxy", "socks5://c:3"}, {"no_proxy", "*"}},
+      {"lower case",
+       {{"http_proxy", "http://a:1"}, {"all_proxy", "socks5://c:3"}, {"no_proxy", "*"}},
        {.http = "http://a:1", .https = "", .all = "socks5://c:3", .no_proxy = "*"}},
-      {"upper before lower", {{"HTTPS_PROXY", "http://upper:1"}, {"https_proxy", "http://lower:1"}},
+      {"upper before lower",
+       {{"HTTPS_PROXY", "http://upper:1"}, {"https_proxy", "http://lower:1"}},
        {.http = "", .https = "http://upper:1", .all = "", .no_proxy = ""}},
-      {"empty upper case counts as unset", {{"ALL_PROXY", ""}, {"all_proxy", "http://lower:1"}},
+      {"empty upper case counts as unset",
+       {{"ALL_PROXY", ""}, {"all_proxy", "http://lower:1"}},
        {.http = "", .https = "", .all = "http://lower:1", .no_proxy = ""}},
-      {"under a web server", {{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "http://a:1"}, {"ALL_PROXY", "http://b:1"}},
+      {"under a web server",
+       {{"REQUEST_METHOD", "GET"}, {"HTTP_PROXY", "http://a:1"}, {"ALL_PROXY", "http://b:1"}},
        {}},
   };
   for (const auto& c : cases) {
@@ -163,9 +173,9 @@ TEST(HttpDataUrl, ReadsMediaTypeAndContent) {
 class HttpCookieJarTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("http-cookie-jar-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder_ =
+        std::filesystem::temp_directory_path() / ("http-cookie-jar-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder_);
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -183,7 +193,7 @@ TEST_F(HttpCookieJarTest, KeepsPersistentCookiesInAFileOnlyTheUserReads) {
   EXPECT_TRUE(jar.load().empty());
   ASSERT_TRUE(jar.save({persistent, session, http_only}));
 
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
@@ -202,7 +212,7 @@ TEST_F(HttpCookieJarTest, ReplacesAFileOthersCouldRead) {
   HttpCookieJar jar(file);
   jar.load();
   ASSERT_TRUE(jar.save({"a.example\tFALSE\t/\tFALSE\t4102444800\tn\tv"}));
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }

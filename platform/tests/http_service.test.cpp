@@ -3,11 +3,10 @@
 
 #include "platform/services/http_service.hpp"
 
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -52,7 +51,9 @@ const Json& value_of(const std::variant<Json, std::string>& answer) {
 }
 
 Json client_config(std::string method, std::string url, Json headers = Json::array(), Json data = nullptr) {
-  return {{"method", std::move(method)}, {"url", std::move(url)}, {"headers", std::move(headers)},
+  return {{"method", std::move(method)},
+          {"url", std::move(url)},
+          {"headers", std::move(headers)},
           {"data", std::move(data)}};
 }
 
@@ -83,9 +84,9 @@ class HttpServiceTest : public ::testing::Test {
   TestServer& server = TestServer::get();
 
   void SetUp() override {
-    data_folder_ = std::filesystem::temp_directory_path() /
-                   ("http-service-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    data_folder_ =
+        std::filesystem::temp_directory_path() / ("http-service-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(data_folder_);
     ::setenv("XDG_DATA_HOME", data_folder_.c_str(), 1);
     server.reset();
@@ -189,10 +190,12 @@ TEST_F(HttpServiceTest, TestsEveryUrlAgainstTheScopeAndSendsNothingForARefusedOn
   std::vector<Case> cases{
       {server.plain("/echo"), ""},
       {server.plain("/echo?x=1#part"), ""},
-      {"http://localhost:" + port + "/echo", "url not allowed on the configured scope: http://localhost:" + port + "/echo"},
+      {"http://localhost:" + port + "/echo",
+       "url not allowed on the configured scope: http://localhost:" + port + "/echo"},
       {"https://127.0.0.1:" + port + "/echo",
        "url not allowed on the configured scope: https://127.0.0.1:" + port + "/echo"},
-      {"http://user@localhost:" + port + "/", "url not allowed on the configured scope: http://user@localhost:" + port + "/"},
+      {"http://user@localhost:" + port + "/",
+       "url not allowed on the configured scope: http://user@localhost:" + port + "/"},
       {"ftp://127.0.0.1:" + port + "/", "scheme ftp not supported"},
   };
   if (server.https) cases.push_back({server.secure("/echo"), ""});
@@ -228,10 +231,10 @@ TEST_F(HttpServiceTest, TheShippedAllowListLetsOutOnlyTheDevelopmentServerAndThe
     EXPECT_EQ(media["tunnel"], "cdn." + second + ":443");
   }
 
-  for (const std::string& url : std::vector<std::string>{"http://localhost:4001/echo", "https://localhost:4000/echo",
-                                 "http://127.0.0.1:4000/echo", "https://" + first + "/echo",
-                                 "http://api." + first + "/echo", "https://api." + first + ":8443/echo",
-                                 "https://api." + first + ".evil.example/echo"}) {
+  for (const std::string& url : std::vector<std::string>{
+           "http://localhost:4001/echo", "https://localhost:4000/echo", "http://127.0.0.1:4000/echo",
+           "https://" + first + "/echo", "http://api." + first + "/echo", "https://api." + first + ":8443/echo",
+           "https://api." + first + ".evil.example/echo"}) {
     server.reset();
     EXPECT_EQ(error_of(fetch(client_config("GET", url))), "url not allowed on the configured scope: " + url);
     EXPECT_EQ(server.connections(), 0) << url;
@@ -279,7 +282,8 @@ TEST_F(HttpServiceTest, AddsItsHeadersAfterThePagesInOrder) {
   const Json page_headers = Json::array({{"x-first", "1"}, {"accept", "application/json"}, {"x-empty", ""}});
 
   const Json get = echo(client_config("GET", server.plain("/echo"), page_headers));
-  EXPECT_EQ(header_names(get), (std::vector<std::string>{"Host", "x-first", "accept", "x-empty", "User-Agent", "Origin"}));
+  EXPECT_EQ(header_names(get),
+            (std::vector<std::string>{"Host", "x-first", "accept", "x-empty", "User-Agent", "Origin"}));
   EXPECT_EQ(header(get, "x-empty"), "");
   EXPECT_EQ(header(get, "User-Agent"), std::string(http_user_agent));
   EXPECT_EQ(header(get, "Origin"), "tessaloom://localhost");
@@ -436,7 +440,8 @@ TEST_F(HttpServiceTest, AConnectionNotMadeInTimeFails) {
   const std::string url = "https://localhost:" + std::to_string(ntohs(address.sin_port)) + "/";
 
   start({.proxies = {}, .connect_timeout = 500ms});
-  EXPECT_EQ(error_of(send(client_config("GET", url))), "error sending request for url (" + url + "): no connection within 500 ms");
+  EXPECT_EQ(error_of(send(client_config("GET", url))),
+            "error sending request for url (" + url + "): no connection within 500 ms");
   ::close(listener);
 }
 
@@ -449,7 +454,7 @@ TEST_F(HttpServiceTest, KeepsPersistentCookiesForTheNextRun) {
   stop();
 
   const auto jar = data_folder_ / "com.tessaloom-desktop.app" / ".cookies";
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(jar.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -513,14 +518,16 @@ TEST_F(HttpServiceTest, RefusesMalformedArguments) {
       {{{"clientConfig", {{"method", "GET"}}}}, prefix + "url must be a text"},
       {{{"clientConfig", client_config("GET", url, Json::array({{"x-a", "1\r\nx-injected: 1"}}))}},
        prefix + "invalid value of header \"x-a\""},
-      {{{"clientConfig", client_config("GET", url, Json::array({{"x a", "1"}}))}}, prefix + "invalid header name \"x a\""},
+      {{{"clientConfig", client_config("GET", url, Json::array({{"x a", "1"}}))}},
+       prefix + "invalid header name \"x a\""},
       {{{"clientConfig", client_config("GET", url, Json::array({"x-a"}))}},
        prefix + "headers must be a list of [name, value] pairs"},
       {{{"clientConfig", client_config("POST", url, Json::array(), Json::array({1, 256}))}},
        prefix + "data must be a list of byte values or null"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(run("fetch", c.args)), c.error) << c.args.dump();
-  EXPECT_EQ(error_of(run("fetch_send", {{"rid", "1"}})), "invalid args `rid` for command `fetch_send`: expected a resource id");
+  EXPECT_EQ(error_of(run("fetch_send", {{"rid", "1"}})),
+            "invalid args `rid` for command `fetch_send`: expected a resource id");
   EXPECT_EQ(error_of(run("fetch_read_body", {{"rid", 1}})),
             "invalid args `streamChannel` for command `fetch_read_body`: expected a channel");
   EXPECT_EQ(error_of(run("fetch_stream", Json::object())), "Command plugin:http|fetch_stream not found");

@@ -53,8 +53,12 @@ class TestServer {
   int control = 0;
   std::string untrusted_certificate;
 
-  std::string plain(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(http) + std::string(path); }
-  std::string secure(std::string_view path) const { return "https://localhost:" + std::to_string(https) + std::string(path); }
+  std::string plain(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(http) + std::string(path);
+  }
+  std::string secure(std::string_view path) const {
+    return "https://localhost:" + std::to_string(https) + std::string(path);
+  }
 
   Json stats() const { return Json::parse(control_request("GET", "/stats")); }
   void reset() const { control_request("POST", "/reset"); }
@@ -120,10 +124,11 @@ class TestServer {
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, std::size_t size, std::size_t n, void* out) {
-      static_cast<std::string*>(out)->append(data, size * n);
-      return size * n;
-    });
+    curl_easy_setopt(
+        easy, CURLOPT_WRITEFUNCTION, +[](char* data, std::size_t size, std::size_t n, void* out) {
+          static_cast<std::string*>(out)->append(data, size * n);
+          return size * n;
+        });
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
     const CURLcode result = curl_easy_perform(easy);
     curl_easy_cleanup(easy);
@@ -247,15 +252,15 @@ using AnswerSlot = std::shared_ptr<std::optional<Answer>>;
 inline AnswerSlot invoke(Service& service, TestApp& app, std::string command, InvokeBody body, Headers headers = {},
                          Origin origin = Origin::local) {
   auto slot = std::make_shared<std::optional<Answer>>();
-  Invocation call{.command = command,
-                  .body = std::move(body),
-                  .headers = std::move(headers),
-                  .window_label = "main",
-                  .origin = origin,
-                  .responder = Responder(
-                      "plugin:" + std::string(service.name()) + "|" + command,
-                      [slot](Answer answer) { *slot = std::move(answer); },
-                      [&app](std::function<void()> task) { app.post(std::move(task)); })};
+  Invocation call{
+      .command = command,
+      .body = std::move(body),
+      .headers = std::move(headers),
+      .window_label = "main",
+      .origin = origin,
+      .responder = Responder(
+          "plugin:" + std::string(service.name()) + "|" + command, [slot](Answer answer) { *slot = std::move(answer); },
+          [&app](std::function<void()> task) { app.post(std::move(task)); })};
   service.invoke(app, std::move(call));
   return slot;
 }
