@@ -84,6 +84,7 @@ void GtkDialogs::show_message(Window* parent, const std::string& title, const st
 void GtkDialogs::confirm(Window* parent, const std::string& title, const std::string& message,
                          std::move_only_function<void(bool)> done) {
   GtkWidget* dialog = message_dialog(parent, GTK_MESSAGE_QUESTION, GTK_BUTTONS_OK_CANCEL, title, message);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
   run_modal(dialog, [done = std::move(done)](GtkWidget*, int response) mutable { done(response == GTK_RESPONSE_OK); });
 }
 

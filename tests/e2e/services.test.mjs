@@ -1,6 +1,7 @@
 // The page's wrappers of the platform services against the real host: the
 // key-value store across a restart and at the exit through "Quit", the
-// window's focus reaching a listener, and the folder dialog.
+// window's focus reaching a listener, the page's alert and confirm, and the
+// folder dialog.
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -149,6 +150,45 @@ test("the window's focus changes reach a listener; the window hides and sizes on
   }
 });
 
+// Waits for a window of the host that was not there before.
+async function newWindow(before, what) {
+  const [added] = await waitFor(
+    async () => {
+      const ids = (await visibleClassWindowIds(desktop, appClass)).filter((id) => !before.has(id));
+      return ids.length && ids;
+    },
+    { what },
+  );
+  await desktop.x("xdotool", "windowactivate", "--sync", added);
+  return added;
+}
+
+test("the page's alert and confirm show the host's dialogs", async () => {
+  const { host, center } = await startReady();
+  try {
+    await showWindow(center);
+    const before = new Set(await visibleClassWindowIds(desktop, appClass));
+    const closed = () =>
+      waitFor(async () => (await visibleClassWindowIds(desktop, appClass)).length === before.size, {
+        what: "the dialog to close",
+      });
+    assert.equal(await host.evaluate("return alert('Gespeichert') === undefined"), true);
+    await newWindow(before, "the message");
+    await desktop.x("xdotool", "key", "Return");
+    await closed();
+
+    for (const [key, answer] of [["Return", true], ["Escape", false]]) {
+      await host.evaluate("window.answer = confirm('Wirklich?'); return true");
+      await newWindow(before, "the question");
+      await desktop.x("xdotool", "key", key);
+      assert.equal(await host.evaluate("return window.answer"), answer);
+      await closed();
+    }
+  } finally {
+    await stop(host);
+  }
+});
+
 test("the folder dialog answers the folder typed into it, which the file service may then use", async () => {
   const folder = join(desktop.home, "Bilder Kunde");
   mkdirSync(folder, { recursive: true });
@@ -157,14 +197,7 @@ test("the folder dialog answers the folder typed into it, which the file service
     await showWindow(center);
     const before = new Set(await visibleClassWindowIds(desktop, appClass));
     await host.evaluate("window.picked = window.hostWrappers.dialog.pickFolder(); return true");
-    const [dialog] = await waitFor(
-      async () => {
-        const added = (await visibleClassWindowIds(desktop, appClass)).filter((id) => !before.has(id));
-        return added.length && added;
-      },
-      { what: "the dialog" },
-    );
-    await desktop.x("xdotool", "windowactivate", "--sync", dialog);
+    await newWindow(before, "the dialog");
     await desktop.x("xdotool", "key", "ctrl+l");
     await sleep(300);
     await desktop.x("xdotool", "type", "--delay", "20", folder);
@@ -182,7 +215,7 @@ test("the folder dialog answers the folder typed into it, which the file service
     assert.deepEqual([...readFileSync(join(folder, "Projekt", "\\Tessaloom", "IMG 1.jpg"))], [1, 2, 3]);
 
     await host.evaluate("window.picked = window.hostWrappers.dialog.pickFolder(); return true");
-    await sleep(1000);
+    await newWindow(before, "the dialog again");
     await desktop.x("xdotool", "key", "Escape");
     assert.equal(await host.evaluate("return window.picked"), null);
   } finally {
