@@ -113,9 +113,16 @@ void FakeBackend::run_loop() {
   loop_ran_ = true;
   log.push_back("loop started");
   while (!quit_) {
-    if (!tasks_.empty()) {
-      auto task = std::move(tasks_.front());
-      tasks_.pop_front();
+    std::function<void()> task;
+    {
+      std::unique_lock lock(tasks_mutex_);
+      tasks_posted_.wait(lock, [&] { return !tasks_.empty() || !steps.empty() || running_elsewhere_ == 0; });
+      if (!tasks_.empty()) {
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+    }
+    if (task) {
       task();
     } else if (!steps.empty()) {
       auto step = std::move(steps.front());
@@ -131,7 +138,11 @@ void FakeBackend::run_loop() {
 
 void FakeBackend::quit_loop() { quit_ = true; }
 
-void FakeBackend::post(std::function<void()> task) { tasks_.push_back(std::move(task)); }
+void FakeBackend::post(std::function<void()> task) {
+  std::lock_guard lock(tasks_mutex_);
+  tasks_.push_back(std::move(task));
+  tasks_posted_.notify_all();
+}
 
 FakeWindow* FakeBackend::window(std::string_view label) const {
   const auto it = std::ranges::find_if(windows_, [&](const auto& w) { return w->label() == label; });

@@ -4,7 +4,9 @@
 // event loop runs queued tasks and scripted steps until an exit is asked
 // for, and every window operation is written to one log.
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <functional>
 #include <map>
 #include <memory>
@@ -71,11 +73,21 @@ class FakeBackend final : public Backend {
   // Steps that the event loop runs, one per turn, after the tasks queued so far.
   std::deque<std::function<void(FakeBackend&)>> steps;
 
+  // Work on other threads that will post back to the loop: while any is
+  // announced, an idle loop waits for tasks instead of ending.
+  void expect_posts() { std::lock_guard lock(tasks_mutex_); ++running_elsewhere_; }
+  void posts_done() {
+    std::lock_guard lock(tasks_mutex_);
+    --running_elsewhere_;
+    tasks_posted_.notify_all();
+  }
+
   Result<> init(const BackendOptions& options) override;
   Result<std::unique_ptr<Window>> create_window(const config::WindowSpec& spec, WindowHost& host) override;
   Result<> create_tray_icon(const TrayIconSpec& spec, TrayHost& host) override;
   void run_loop() override;
   void quit_loop() override;
+  // Safe from any thread.
   void post(std::function<void()> task) override;
 
   // Inspection and events.
@@ -100,7 +112,10 @@ class FakeBackend final : public Backend {
   // can look at them after the run.
   std::vector<std::unique_ptr<FakeWindow>> windows_;
   std::vector<FakeTrayIcon> tray_icons_;
+  std::mutex tasks_mutex_;
+  std::condition_variable tasks_posted_;
   std::deque<std::function<void()>> tasks_;
+  int running_elsewhere_ = 0;
   bool quit_ = false;
   bool loop_ran_ = false;
 };
