@@ -212,5 +212,12 @@ export function startHost(desktop, { binary = process.env.TESSALOOM_PROBE, env =
   host.kill = () => {
     if (!host.exit) child.kill("SIGKILL");
   };
+  // Ends the host and waits until its tray icon has left the tray, so that
+  // the next host's icon is not mistaken for it.
+  host.stop = async () => {
+    host.kill();
+    await host.exited;
+    await waitFor(async () => !(await trayIcon(desktop)), { what: "the tray icon to leave" });
+  };
   return host;
 }

@@ -50,7 +50,7 @@ test("a normal start prints nothing and shows only the tray icon", async () => {
     assert.equal(host.stderr, "");
     assert.equal(host.exit, undefined);
   } finally {
-    host.kill();
+    await host.stop();
   }
 });
 
@@ -77,7 +77,7 @@ test("a left click shows and focuses the window with the page; a close request h
     assert.equal(await host.evaluate("return window.keptState"), 42);
     assert.equal(host.stderr, "");
   } finally {
-    host.kill();
+    await host.stop();
   }
 });
 
@@ -112,7 +112,7 @@ test("a right click opens the menu at the pointer; Escape closes it; Quit ends w
     assert.deepEqual(exit, { code: 0, signal: null });
     assert.equal(host.stdout, "");
   } finally {
-    host.kill();
+    await host.stop();
   }
 });
 
@@ -148,7 +148,7 @@ test("the page reaches the host through the bridge; a wrong key gets no answer",
     assert.equal(wrongKeyBytes, "no answer");
     assert.equal(host.stderr, "bridge: refused a call that carried a wrong key\n".repeat(2));
   } finally {
-    host.kill();
+    await host.stop();
   }
 });
 
@@ -171,7 +171,7 @@ test("the page keeps, reads and deletes its session tokens in the credential sto
     assert.equal(steps[2], "ok null");
     assert.match(steps[3], /^error NO_ENTRY: /);
   } finally {
-    host.kill();
+    await host.stop();
   }
 });
 
