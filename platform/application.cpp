@@ -104,6 +104,10 @@ Result<> Application::build_tray_icon(TrayIconSpec spec) {
 void Application::post(std::function<void()> task) { backend_.post(std::move(task)); }
 
 void Application::on_window_event(Window& window, const WindowEvent& event) {
+  // Nothing takes what waits for a page that is gone.
+  if (std::holds_alternative<PageLoadStarted>(event) || std::holds_alternative<Destroyed>(event)) {
+    channel_data_.page_gone(window.label());
+  }
   for (const auto& handler : window_event_handlers_) {
     guarded([&] { handler(window, event); });
   }

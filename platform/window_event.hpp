@@ -25,6 +25,10 @@ struct Resized {
 
 struct Destroyed {};
 
-using WindowEvent = std::variant<CloseRequested, Focused, Resized, Destroyed>;
+// The window's web view starts loading a page (the first one, or anew):
+// the page that was shown is gone, with every callback it registered.
+struct PageLoadStarted {};
+
+using WindowEvent = std::variant<CloseRequested, Focused, Resized, Destroyed, PageLoadStarted>;
 
 }  // namespace platform

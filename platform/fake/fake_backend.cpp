@@ -175,6 +175,13 @@ void FakeBackend::focus_change(std::string_view label, bool focused) {
   }
 }
 
+void FakeBackend::page_load_started(std::string_view label) {
+  if (FakeWindow* target = window(label)) {
+    WindowHandle handle(*target);
+    target->host().on_window_event(handle, PageLoadStarted{});
+  }
+}
+
 std::string FakeBackend::page_key(std::string_view label) const {
   const FakeWindow* target = window(label);
   if (!target) return {};

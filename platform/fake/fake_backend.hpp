@@ -102,6 +102,7 @@ class FakeBackend final : public Backend {
   // Asks the window to close; answers whether a handler cancelled the close.
   bool request_close(std::string_view label);
   void focus_change(std::string_view label, bool focused);
+  void page_load_started(std::string_view label);
   void call(std::string_view label, IncomingCall call);
   // The bridge key, read from the window's bridge script as a page would.
   std::string page_key(std::string_view label) const;

@@ -124,6 +124,12 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
   return FALSE;
 }
 
+void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {
+  if (load_event != WEBKIT_LOAD_STARTED) return;
+  auto* window = static_cast<WebWindow*>(data);
+  window->host().on_window_event(*window, PageLoadStarted{});
+}
+
 }  // namespace
 
 WebWindow::WebWindow(std::string label, WindowHost& host, Backend& backend)
@@ -195,6 +201,7 @@ void WebWindow::build(const config::WindowSpec& spec, WebKitWebContext* context)
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
