@@ -192,7 +192,10 @@ struct HttpEngine::Loop {
     resource.stage = Resource::Stage::reading;
     resource.sink = std::move(sink);
     resource.last_flush = Clock::now();
-    if (resource.exchange) resource.exchange->want_body();
+    if (resource.exchange) {
+      if (!make_room(id, resource)) return;
+      resource.exchange->want_body();
+    }
     flush(id, resource, true);
   }
 
@@ -286,7 +289,24 @@ struct HttpEngine::Loop {
       const auto error = *resource.ended;
       erase(id);
       sink.end(error);
+      return;
     }
+    if (resource.exchange) make_room(id, resource);
+  }
+
+  // Lets the transfer take in as many body bytes as keep what the host holds
+  // of the body within the backlog; cancels it when the reader is gone.
+  // Answers whether the read goes on.
+  bool make_room(std::uint64_t id, Resource& resource) {
+    const auto waiting = resource.sink->waiting();
+    if (!waiting) {
+      fail(resource, "request cancelled");
+      erase(id);
+      return false;
+    }
+    const std::size_t held = *waiting + resource.exchange->body_bytes();
+    resource.exchange->set_body_room(held < options.body_backlog ? options.body_backlog - held : 0);
+    return true;
   }
 
   void check_times() {
@@ -299,7 +319,17 @@ struct HttpEngine::Loop {
         if (now - resource.since > options.stall_limit) dropped.push_back(id);
         continue;
       }
-      if (resource.ended || !resource.exchange || resource.exchange->holding()) continue;
+      if (resource.ended || !resource.exchange) continue;
+      if (resource.exchange->holding()) {
+        // A body held still while its reader is behind: the reader has
+        // taken nothing since it began to hold.
+        if (resource.stage == Stage::reading && now - resource.exchange->holding_since() > options.stall_limit) {
+          fail(resource, "the page took none of the body of " + url_without_fragment(resource.exchange->request().url) +
+                             " for " + seconds_text(options.stall_limit));
+          dropped.push_back(id);
+        }
+        continue;
+      }
       if (now - resource.exchange->last_progress() > options.stall_limit) {
         fail(resource, "no data from " + url_without_fragment(resource.exchange->request().url) + " for " +
                            seconds_text(options.stall_limit));
@@ -347,10 +377,12 @@ struct HttpEngine::Loop {
     check_times();
   }
 
-  // How long the worker may sleep before the next turn.
+  // How long the worker may sleep before the next turn: not long while a
+  // body has bytes to hand on or waits for its reader to take some.
   milliseconds wait_time() const {
     for (const auto& [id, resource] : resources) {
-      if (resource.stage == Resource::Stage::reading && resource.exchange && resource.exchange->has_body_bytes()) {
+      if (resource.stage == Resource::Stage::reading && resource.exchange &&
+          (resource.exchange->has_body_bytes() || resource.exchange->holding())) {
         return partial_chunk_delay;
       }
     }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -35,8 +36,14 @@ struct HttpEngineOptions {
   // this time fails the request.
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
   // A request that moves no byte either way for this long fails; a request
-  // or answer the page leaves alone for this long is dropped.
+  // or answer the page leaves alone for this long is dropped, and so is a
+  // body whose reader takes none of the bytes it was given for this long.
   std::chrono::milliseconds stall_limit{std::chrono::seconds(60)};
+  // The bytes of one body that the host holds at most: those the reader has
+  // not taken yet and those received but not handed on. The transfer holds
+  // still while this many wait, and goes on as the reader takes them. One
+  // write of curl's (512 KiB) may go past it.
+  std::size_t body_backlog = std::size_t{8} << 20;
 };
 
 // The head of a final answer and the id of its body.
@@ -50,18 +57,23 @@ struct HttpResponseHead {
 
 // Where the bytes of a body go. `chunk` gets each chunk in order (with room
 // for one more byte at its end); then `end` once: none when the body is
-// whole, else why it stopped. Both are called on the engine's thread.
+// whole, else why it stopped. `waiting` tells how many bytes given to
+// `chunk` the reader has not taken yet, or none when the reader is gone (the
+// transfer is then cancelled). All are called on the engine's thread.
 struct HttpBodySink {
   std::move_only_function<void(Bytes chunk)> chunk;
   std::move_only_function<void(std::optional<std::string> error)> end;
+  std::move_only_function<std::optional<std::size_t>()> waiting;
 };
 
 // Sends requests and keeps their answers, all on one worker thread that
 // runs every transfer through curl: held requests, answers whose body waits
-// for the page, bodies being read. Every resource has an id; each is freed
-// when its body is read, when it is cancelled, when it fails, or when the
-// page leaves it alone for the stall limit. The calls below only queue work
-// and return at once; their callbacks run on the worker thread.
+// for the page, bodies being read. A body is read no faster than its reader
+// takes it (see `body_backlog`). Every resource has an id; each is freed
+// when its body is read, when it is cancelled, when it fails, when its
+// reader is gone, or when the page leaves it alone for the stall limit. The
+// calls below only queue work and return at once; their callbacks run on
+// the worker thread.
 class HttpEngine {
  public:
   using SendDone = std::move_only_function<void(std::expected<HttpResponseHead, std::string>)>;

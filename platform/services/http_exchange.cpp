@@ -166,11 +166,21 @@ std::optional<std::string> HttpExchange::location() const {
 void HttpExchange::want_body(bool discard) {
   wanted_ = true;
   discard_ = discard;
-  if (paused_) {
-    paused_ = false;
-    last_progress_ = Clock::now();
-    curl_easy_pause(easy_, CURLPAUSE_CONT);
-  }
+  resume();
+}
+
+void HttpExchange::set_body_room(std::size_t bytes) {
+  room_ = bytes;
+  if (room_ > 0) resume();
+}
+
+// Goes on after holding still; curl hands over the write it held back
+// before this returns, unless that pauses again.
+void HttpExchange::resume() {
+  if (!paused_) return;
+  paused_ = false;
+  last_progress_ = Clock::now();
+  curl_easy_pause(easy_, CURLPAUSE_CONT);
 }
 
 std::vector<Bytes> HttpExchange::take_body(bool partial) {
@@ -178,6 +188,12 @@ std::vector<Bytes> HttpExchange::take_body(bool partial) {
   chunks_.clear();
   if (partial && !filling_.empty()) taken.push_back(std::exchange(filling_, Bytes()));
   return taken;
+}
+
+std::size_t HttpExchange::body_bytes() const {
+  std::size_t total = filling_.size();
+  for (const auto& chunk : chunks_) total += chunk.size();
+  return total;
 }
 
 std::string HttpExchange::describe(CURLcode result, std::chrono::milliseconds connect_timeout) const {
@@ -227,12 +243,14 @@ std::size_t HttpExchange::on_header(char* data, std::size_t size, std::size_t co
 std::size_t HttpExchange::on_body(char* data, std::size_t size, std::size_t count, void* self) {
   auto& x = *static_cast<HttpExchange*>(self);
   const std::size_t n = size * count;
-  if (!x.wanted_) {
+  if (!x.wanted_ || (!x.discard_ && x.room_ == 0)) {
     x.paused_ = true;
+    x.paused_since_ = Clock::now();
     return CURL_WRITEFUNC_PAUSE;
   }
   x.last_progress_ = Clock::now();
   if (x.discard_) return n;
+  x.room_ -= std::min(x.room_, n);
   if (x.filling_.capacity() - x.filling_.size() < n + 1) {
     if (!x.filling_.empty()) x.chunks_.push_back(std::move(x.filling_));
     x.filling_ = Bytes();

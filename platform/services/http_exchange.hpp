@@ -58,12 +58,20 @@ class HttpExchange {
   // Until body bytes are asked for, the exchange holds still at the first
   // one. `discard` drops them instead (the body of a redirect answer).
   void want_body(bool discard = false);
+  // How many more body bytes may come in (none until this is called): once
+  // they are used up, the exchange holds still until it gets more room.
+  // The write under way is taken whole, so up to one write of curl's
+  // buffer size may go past the room.
+  void set_body_room(std::size_t bytes);
   bool holding() const { return paused_; }
+  // Since when the exchange holds still.
+  Clock::time_point holding_since() const { return paused_since_; }
 
   // Body bytes received and not taken yet: full chunks, then the one being
   // filled when `partial`. Each chunk leaves room for one more byte.
   std::vector<Bytes> take_body(bool partial);
   bool has_body_bytes() const { return !chunks_.empty() || !filling_.empty(); }
+  std::size_t body_bytes() const;
 
   // When a byte last went either way.
   Clock::time_point last_progress() const { return last_progress_; }
@@ -79,6 +87,7 @@ class HttpExchange {
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
 
   void header_line(std::string_view line);
+  void resume();
 
   HttpRequest request_;
   std::string url_text_;
@@ -94,7 +103,9 @@ class HttpExchange {
 
   bool wanted_ = false;
   bool discard_ = false;
+  std::size_t room_ = 0;
   bool paused_ = false;
+  Clock::time_point paused_since_;
   std::vector<Bytes> chunks_;
   Bytes filling_;
   curl_off_t uploaded_ = 0;

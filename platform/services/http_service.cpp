@@ -174,7 +174,8 @@ Result<> HttpService::setup(App& app) {
                            .cookie_file = std::nullopt,
                            .page_origin = std::string(page_origin),
                            .connect_timeout = options_.connect_timeout,
-                           .stall_limit = options_.stall_limit};
+                           .stall_limit = options_.stall_limit,
+                           .body_backlog = options_.body_backlog};
   // Without a local data folder the cookies last for the run only.
   if (const auto folder = config::KnownFolders::from_environment().local_data) {
     engine.cookie_file = *folder / app.context().config.identifier / ".cookies";
@@ -246,7 +247,9 @@ void HttpService::read_body(App& app, Invocation call) {
     channel.send_bytes(Bytes{1});
     responder.resolve(nullptr);
   };
-  engine_->read_body(*rid, HttpBodySink{.chunk = std::move(chunk), .end = std::move(end)});
+  auto waiting = [channel = *channel] { return channel.bytes_waiting(); };
+  engine_->read_body(*rid,
+                     HttpBodySink{.chunk = std::move(chunk), .end = std::move(end), .waiting = std::move(waiting)});
 }
 
 void HttpService::cancel(Invocation call) {

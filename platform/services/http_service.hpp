@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 
 #include "platform/service.hpp"
@@ -13,6 +14,7 @@ struct HttpServiceOptions {
   HttpProxySettings proxies = HttpProxySettings::from_environment(environment_variable);
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds stall_limit{std::chrono::seconds(60)};
+  std::size_t body_backlog = std::size_t{8} << 20;
 };
 
 // The HTTP service, "plugin:http|<command>": the page's way to the network.
@@ -37,7 +39,10 @@ struct HttpServiceOptions {
 //     followed by one flag byte 0; a last message of the flag byte 1 alone
 //     ends it. Answers null after the last message, or fails with the
 //     reason the body stopped. Answers with status 101, 103, 204, 205 or
-//     304, and answers to HEAD, have no body to read.
+//     304, and answers to HEAD, have no body to read. The body is received
+//     no faster than the page takes the chunks: while `body_backlog` bytes
+//     (8 MiB) of it wait on the host, its transfer holds still. When the
+//     window's page is gone, the read ends with "request cancelled".
 //   fetch_cancel {rid}
 //     Drops the request or answer; a send or read under way fails with
 //     "request cancelled". Answers null, also for an id that is gone.
@@ -54,7 +59,8 @@ struct HttpServiceOptions {
 // Time limits: a connection not made within `connect_timeout` (30 s) and a
 // request that moves no byte either way for `stall_limit` (60 s) fail with
 // an error that names the limit. A request that is not sent, or an answer
-// whose body is not read, for `stall_limit` is dropped.
+// whose body is not read, for `stall_limit` is dropped; so is a body whose
+// page takes none of the chunks it was sent for that long.
 class HttpService final : public Service {
  public:
   explicit HttpService(HttpServiceOptions options = {});

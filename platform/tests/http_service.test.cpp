@@ -13,6 +13,7 @@
 
 #include "config/build_settings.hpp"
 #include "config/built_in_permissions.hpp"
+#include "platform/services/http_exchange.hpp"
 #include "platform/tests/http_test_support.hpp"
 
 namespace platform {
@@ -32,6 +33,12 @@ Bytes pattern(std::size_t size) {
   Bytes bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
   return bytes;
+}
+
+// An answer that has come, as `call` gives it.
+std::variant<Json, std::string> answer_of(const std::optional<Answer>& answer) {
+  if (const auto* error = std::get_if<std::string>(&answer->value)) return *error;
+  return std::get<Json>(answer->value);
 }
 
 std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
@@ -135,13 +142,7 @@ class HttpServiceTest : public ::testing::Test {
     const std::uint32_t channel = next_channel_++;
     auto slot = start_read(rid, channel);
     BodyRead result{std::string("no answer in time"), {}};
-    if (app_->run_until([&] { return slot->has_value(); })) {
-      if (const auto* error = std::get_if<std::string>(&(*slot)->value)) {
-        result.answer = *error;
-      } else {
-        result.answer = std::get<Json>((*slot)->value);
-      }
-    }
+    if (app_->run_until([&] { return slot->has_value(); })) result.answer = answer_of(*slot);
     result.messages = app_->window.messages[channel];
     return result;
   }
@@ -153,6 +154,30 @@ class HttpServiceTest : public ::testing::Test {
     const BodyRead body = read(head["rid"].get<std::uint64_t>());
     EXPECT_TRUE(std::holds_alternative<Json>(body.answer)) << error_of(body.answer);
     return body.body();
+  }
+
+  // Runs what is posted while the page takes one waiting message of the
+  // channel after each `pause`, until the read answers; then takes the rest.
+  BodyRead take_slowly(
+      std::uint32_t channel, const AnswerSlot& reading, std::chrono::milliseconds pause,
+      const std::function<void()>& after_each = [] {}) {
+    while (!reading->has_value()) {
+      app_->window.take(channel);
+      app_->run_for(pause);
+      after_each();
+    }
+    while (app_->window.take(channel)) {
+    }
+    return BodyRead{answer_of(*reading), app_->window.messages[channel]};
+  }
+
+  // The body bytes the test server has written for `url` so far.
+  std::size_t sent_for(const std::string& url) {
+    const Json requests = server.stats()["requests"];
+    for (const auto& request : requests) {
+      if (server.plain(request["path"].get<std::string>()) == url) return request.value("sent", std::size_t{0});
+    }
+    return 0;
   }
 
   // The test server's /echo answer to the request.
@@ -374,6 +399,78 @@ TEST_F(HttpServiceTest, StreamsABodyInChunksWholeAndInOrder) {
 
   // A body of nothing ends at once.
   EXPECT_TRUE(body_of(client_config("GET", server.plain("/bytes?size=0"))).empty());
+}
+
+TEST_F(HttpServiceTest, HoldsNoMoreOfABodyThanTheBacklogWhileThePageTakesSlowly) {
+  constexpr std::size_t backlog = 2 << 20;
+  constexpr std::size_t size = 32 << 20;
+  start({.proxies = {}, .body_backlog = backlog});
+  app_->window.take_at_once = false;
+  const std::string url = server.plain("/bytes?size=" + std::to_string(size));
+  const Json head = value_of(send(client_config("GET", url)));
+  const Channel channel(*app_, "main", 7);
+  auto reading = start_read(head["rid"], 7);
+  std::size_t most = 0;
+  const auto note = [&] { most = std::max(most, channel.bytes_waiting().value_or(0)); };
+
+  // While the page takes nothing, the transfer holds still: the server
+  // stops sending long before the end (what it sent fills the host's
+  // backlog and the sockets' buffers).
+  std::size_t sent = 0;
+  for (int look = 0; look < 50; ++look) {
+    app_->run_for(100ms);
+    note();
+    const std::size_t now = sent_for(url);
+    if (now > 0 && now == sent) break;
+    sent = now;
+  }
+  EXPECT_LT(sent, size * 3 / 4);
+  EXPECT_GE(most, backlog);
+
+  const BodyRead body = take_slowly(7, reading, 1ms, note);
+  EXPECT_EQ(value_of(body.answer), nullptr);
+  EXPECT_TRUE(body.body() == pattern(size));
+  EXPECT_LE(most, backlog + http_body_chunk_bytes);
+}
+
+TEST_F(HttpServiceTest, DropsABodyWhosePageStopsTakingButNotOneTakenSlowly) {
+  start({.proxies = {}, .stall_limit = 500ms, .body_backlog = 1 << 20});
+  app_->window.take_at_once = false;
+  const std::size_t size = 6 << 20;
+  const std::string url = server.plain("/bytes?size=" + std::to_string(size));
+
+  // A chunk every 150 ms: the whole read takes longer than the limit.
+  const auto started = std::chrono::steady_clock::now();
+  const BodyRead slow = take_slowly(1, start_read(value_of(send(client_config("GET", url)))["rid"], 1), 150ms);
+  EXPECT_EQ(value_of(slow.answer), nullptr);
+  EXPECT_TRUE(slow.body() == pattern(size));
+  EXPECT_GT(std::chrono::steady_clock::now() - started, 500ms);
+
+  auto untaken = start_read(value_of(send(client_config("GET", url)))["rid"], 2);
+  ASSERT_TRUE(app_->run_until([&] { return untaken->has_value(); }, 5s));
+  EXPECT_EQ(error_of(answer_of(*untaken)), "the page took none of the body of " + url + " for 500 ms");
+}
+
+TEST_F(HttpServiceTest, ANewPageDropsTheBytesWaitingForTheOldOneAndCancelsTheirTransfer) {
+  constexpr std::size_t backlog = 2 << 20;
+  start({.proxies = {}, .body_backlog = backlog});
+  app_->window.take_at_once = false;
+  const std::string url = server.plain("/bytes?size=" + std::to_string(48 << 20));
+  const Json head = value_of(send(client_config("GET", url)));
+  const Channel channel(*app_, "main", 7);
+  auto reading = start_read(head["rid"], 7);
+  ASSERT_TRUE(app_->run_until([&] { return channel.bytes_waiting() >= backlog; }));
+  const std::size_t messages = app_->window.untaken[7].size();
+
+  // What the application does when the window's page starts loading.
+  app_->channel_data().page_gone("main");
+  EXPECT_EQ(channel.bytes_waiting(), std::nullopt);
+  ASSERT_TRUE(app_->run_until([&] { return reading->has_value(); }));
+  EXPECT_EQ(error_of(answer_of(*reading)), "request cancelled");
+  for (const auto id : app_->window.untaken[7]) EXPECT_EQ(app_->channel_data().take(id), std::nullopt);
+  // The new page, which may reuse the callback id, hears nothing of it.
+  EXPECT_EQ(app_->window.untaken[7].size(), messages);
+  EXPECT_EQ(Channel(*app_, "main", 7).bytes_waiting(), 0u);
 }
 
 TEST_F(HttpServiceTest, CancelEndsARequestAtAnyStage) {

@@ -22,7 +22,8 @@
 //   /silent                    never answers
 //   /cookie?set=<Set-Cookie value>&set=...  sets them, then answers as /echo
 // Control: GET /stats gives {connections: {listener: count}, requests:
-// [{listener, method, path, proxied, tunnel}]}; POST /reset clears both.
+// [{listener, method, path, proxied, tunnel, sent}]} (sent: the body bytes
+// of /bytes written so far); POST /reset clears both.
 
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -78,14 +79,16 @@ function fill(offset, size) {
 }
 
 // Writes `pattern` whole as often as it fits: its length is a multiple of 251.
-function sendBytes(res, size) {
+function sendBytes(res, size, record) {
   res.writeHead(200, { "Content-Type": "application/octet-stream", "Content-Length": size });
   let offset = 0;
+  record.sent = 0;
   const more = () => {
     while (offset < size) {
       const n = Math.min(pattern.length, size - offset);
       const ok = res.write(n === pattern.length ? pattern : pattern.subarray(0, n));
       offset += n;
+      record.sent = offset;
       if (!ok) return void res.once("drain", more);
     }
     res.end();
@@ -104,7 +107,8 @@ function handler(listener) {
     const proxied = /^https?:\/\//.test(req.url);
     const url = new URL(req.url, "http://server");
     const tunnel = tunnels.get(req.socket.remotePort);
-    requests.push({ listener, method: req.method, path: url.pathname + url.search, proxied, tunnel });
+    const record = { listener, method: req.method, path: url.pathname + url.search, proxied, tunnel };
+    requests.push(record);
     const query = url.searchParams;
     const body = await readBody(req);
     const echo = (extra = {}) => {
@@ -150,7 +154,7 @@ function handler(listener) {
       }
       return res.end();
     }
-    if (url.pathname === "/bytes") return sendBytes(res, Number(query.get("size") ?? 0));
+    if (url.pathname === "/bytes") return sendBytes(res, Number(query.get("size") ?? 0), record);
     if (url.pathname === "/stall") {
       const bytes = Number(query.get("bytes") ?? 0);
       res.writeHead(200, { "Content-Length": bytes + 1000 });

@@ -140,7 +140,8 @@ class TestServer {
   int stdin_ = -1;
 };
 
-// The window "main": keeps what channels send it.
+// The window "main": keeps what channels send it, taking the bytes at once
+// unless `take_at_once` is off.
 class TestWindow final : public Window {
  public:
   explicit TestWindow(ChannelData& data) : data_(data) {}
@@ -163,13 +164,26 @@ class TestWindow final : public Window {
     const char* begin = script.data() + prefix.size();
     const auto [end, error] = std::from_chars(begin, script.data() + script.size(), id);
     const Json message = Json::parse(std::string_view(end + 2, script.data() + script.size() - 1));
-    if (message.contains("bytes")) {
-      messages[id].push_back(*data_.take(message["bytes"].get<std::uint64_t>()));
-    }
+    if (!message.contains("bytes")) return;
+    untaken[id].push_back(message["bytes"].get<std::uint64_t>());
+    if (take_at_once) take(id);
   }
 
-  // The byte messages of each channel, in order.
+  // Takes the bytes of the channel's oldest message not taken yet; false
+  // when there is none.
+  bool take(std::uint32_t channel) {
+    auto& ids = untaken[channel];
+    if (ids.empty()) return false;
+    messages[channel].push_back(*data_.take(ids.front()));
+    ids.pop_front();
+    return true;
+  }
+
+  bool take_at_once = true;
+  // The byte messages of each channel that were taken, in order.
   std::map<std::uint32_t, std::vector<Bytes>> messages;
+  // The ids of the byte messages not taken yet, in order.
+  std::map<std::uint32_t, std::deque<std::uint64_t>> untaken;
 
  private:
   std::string label_ = "main";
