@@ -18,15 +18,15 @@ bool same_key(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
-// Answers the bytes a channel put aside; always allowed, since the page only
-// learns an id through a channel of its own.
+// Answers the bytes a channel put aside for the calling window; always
+// allowed, since a page learns an id only through a channel of its own.
 void take_channel_bytes(App& app, Invocation call) {
   const Json* args = std::get_if<Json>(&call.body);
   if (!args || !args->contains("id") || !(*args)["id"].is_number_unsigned()) {
     call.responder.reject("invalid args `id` for command `take`: expected an unsigned number");
     return;
   }
-  auto bytes = app.channel_data().take((*args)["id"].get<std::uint64_t>());
+  auto bytes = app.channel_data().take((*args)["id"].get<std::uint64_t>(), call.window_label);
   if (!bytes) {
     call.responder.reject("no channel data with that id");
     return;

@@ -47,10 +47,10 @@ std::uint64_t ChannelData::put(const Channel& channel, Bytes bytes) {
   return id;
 }
 
-std::optional<Bytes> ChannelData::take(std::uint64_t id) {
+std::optional<Bytes> ChannelData::take(std::uint64_t id, std::string_view window_label) {
   std::lock_guard lock(mutex_);
   const auto it = waiting_.find(id);
-  if (it == waiting_.end()) return std::nullopt;
+  if (it == waiting_.end() || it->second.channel.window_label != window_label) return std::nullopt;
   Bytes bytes = std::move(it->second.bytes);
   const auto count = waiting_bytes_.find(it->second.channel);
   count->second -= bytes.size();

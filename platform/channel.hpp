@@ -32,7 +32,9 @@ class ChannelData {
 
   // Keeps `bytes` for the channel's page; a page that is gone gets nothing.
   std::uint64_t put(const Channel& channel, Bytes bytes);
-  std::optional<Bytes> take(std::uint64_t id);
+  // The bytes put aside under `id` for a page of the window `window_label`;
+  // none for another window's bytes.
+  std::optional<Bytes> take(std::uint64_t id, std::string_view window_label);
   // The bytes put for the channel and not taken yet; none once its page is gone.
   std::optional<std::size_t> waiting(const Channel& channel) const;
 

@@ -65,7 +65,8 @@ void EventService::invoke(App& app, Invocation call) {
 void EventService::on_window_event(Window& window, const WindowEvent& event) {
   if (const auto* focus = std::get_if<Focused>(&event)) {
     emit(focus->focused ? focus_event : blur_event, window.label(), nullptr);
-  } else if (std::holds_alternative<Destroyed>(event)) {
+  } else if (std::holds_alternative<Destroyed>(event) || std::holds_alternative<PageLoadStarted>(event)) {
+    // The page that listened is gone.
     std::erase_if(listeners_, [&](const Listener& listener) {
       return listener.channel.window_label() == window.label();
     });

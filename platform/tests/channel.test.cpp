@@ -36,10 +36,11 @@ TEST(ChannelData, CountsTheBytesEachChannelHasNotTakenYet) {
     EXPECT_EQ(data.waiting(first), 500u);
     EXPECT_EQ(data.waiting(second), 50u);
 
-    EXPECT_EQ(data.take(a)->size(), 300u);
+    EXPECT_EQ(data.take(a, "other"), std::nullopt);  // another window's page cannot take them
+    EXPECT_EQ(data.take(a, "main")->size(), 300u);
     EXPECT_EQ(data.waiting(first), 200u);
-    EXPECT_EQ(data.take(a), std::nullopt);
-    EXPECT_EQ(data.take(b)->size(), 200u);
+    EXPECT_EQ(data.take(a, "main"), std::nullopt);
+    EXPECT_EQ(data.take(b, "main")->size(), 200u);
     EXPECT_EQ(data.waiting(first), 0u);
     EXPECT_EQ(data.waiting(second), 50u);
   });
@@ -56,12 +57,12 @@ TEST(ChannelData, ANewPageDropsWhatWaitedForTheOldOne) {
 
     backend.page_load_started("main");
 
-    EXPECT_EQ(data.take(stranded), std::nullopt);
+    EXPECT_EQ(data.take(stranded, "main"), std::nullopt);
     EXPECT_EQ(data.waiting(old_page), std::nullopt);
     EXPECT_EQ(data.waiting(other_window), 10u);
-    EXPECT_EQ(data.take(kept)->size(), 10u);
+    EXPECT_EQ(data.take(kept, "other")->size(), 10u);
     // What the old page's channels send later is dropped too.
-    EXPECT_EQ(data.take(data.put(old_page, Bytes(5))), std::nullopt);
+    EXPECT_EQ(data.take(data.put(old_page, Bytes(5)), "main"), std::nullopt);
 
     // The new page's channel with the same callback id starts empty.
     const Channel new_page(app, "main", 1);

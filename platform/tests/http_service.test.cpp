@@ -467,7 +467,7 @@ TEST_F(HttpServiceTest, ANewPageDropsTheBytesWaitingForTheOldOneAndCancelsTheirT
   EXPECT_EQ(channel.bytes_waiting(), std::nullopt);
   ASSERT_TRUE(app_->run_until([&] { return reading->has_value(); }));
   EXPECT_EQ(error_of(answer_of(*reading)), "request cancelled");
-  for (const auto id : app_->window.untaken[7]) EXPECT_EQ(app_->channel_data().take(id), std::nullopt);
+  for (const auto id : app_->window.untaken[7]) EXPECT_EQ(app_->channel_data().take(id, "main"), std::nullopt);
   // The new page, which may reuse the callback id, hears nothing of it.
   EXPECT_EQ(app_->window.untaken[7].size(), messages);
   EXPECT_EQ(Channel(*app_, "main", 7).bytes_waiting(), 0u);

@@ -174,7 +174,7 @@ class TestWindow final : public Window {
   bool take(std::uint32_t channel) {
     auto& ids = untaken[channel];
     if (ids.empty()) return false;
-    messages[channel].push_back(*data_.take(ids.front()));
+    messages[channel].push_back(*data_.take(ids.front(), label()));
     ids.pop_front();
     return true;
   }
