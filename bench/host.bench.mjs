@@ -4,36 +4,12 @@
 // Each figure is printed with a ratio against a reference measured in the
 // same run.
 
-import { readFileSync } from "node:fs";
-import { execFileSync } from "node:child_process";
 import { startDesktop, startHost, trayIcon, waitFor, sleep } from "../tests/e2e/desktop.mjs";
+import { descendants, memoryKiB } from "./processes.mjs";
 
 const probe = process.argv[2] ?? new URL("../build/tests/e2e/tessaloom_probe", import.meta.url).pathname;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
-
-// Resident and private (not shared with other processes) memory in KiB.
-function memoryKiB(pid) {
-  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
-  const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+)`, "m"))?.[1] ?? 0);
-  return { resident: field("Rss"), private: field("Private_Clean") + field("Private_Dirty") };
-}
-
-function descendants(pid) {
-  const out = execFileSync("ps", ["-e", "-o", "pid=,ppid=,comm="], { encoding: "utf8" });
-  const rows = out.trim().split("\n").map((line) => line.trim().split(/\s+/));
-  const found = [];
-  const walk = (parent) => {
-    for (const [child, ppid, comm] of rows) {
-      if (Number(ppid) === parent) {
-        found.push({ pid: Number(child), comm });
-        walk(Number(child));
-      }
-    }
-  };
-  walk(pid);
-  return found;
-}
 
 const desktop = await startDesktop();
 try {

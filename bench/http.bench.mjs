@@ -7,11 +7,11 @@
 // host and of the web view's processes.
 
 import { execFile } from "node:child_process";
-import { readFileSync } from "node:fs";
 import { promisify } from "node:util";
 import { startDesktop, startHost, waitFor } from "../tests/e2e/desktop.mjs";
 import { startHttpServer } from "../tests/e2e/http_server.mjs";
-import { installFetch } from "../tests/e2e/page_fetch.mjs";
+import { installFetch } from "../tests/e2e/page_bundles.mjs";
+import { descendants, statusKiB } from "./processes.mjs";
 
 const run = promisify(execFile);
 const probe = process.argv[2] ?? new URL("../build/tests/e2e/tessaloom_probe", import.meta.url).pathname;
@@ -23,27 +23,6 @@ const rounds = 3;
 const url = (i) => `http://localhost:4000/bytes?size=${fileBytes}&file=${i}`;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mibPerSecond = (bytes, ms) => bytes / (1024 * 1024) / (ms / 1000);
-
-function statusKiB(pid, field) {
-  const status = readFileSync(`/proc/${pid}/status`, "utf8");
-  return Number(status.match(new RegExp(`${field}:\\s+(\\d+)`))?.[1] ?? 0);
-}
-
-async function childProcesses(pid) {
-  const { stdout } = await run("ps", ["-e", "-o", "pid=,ppid=,comm="]);
-  const rows = stdout.trim().split("\n").map((line) => line.trim().split(/\s+/));
-  const found = [];
-  const walk = (parent) => {
-    for (const [child, ppid, comm] of rows) {
-      if (Number(ppid) === parent) {
-        found.push({ pid: Number(child), comm });
-        walk(Number(child));
-      }
-    }
-  };
-  walk(pid);
-  return found;
-}
 
 async function curlRound(proxy) {
   const started = performance.now();
@@ -78,7 +57,7 @@ try {
     what: "the page",
   });
   await installFetch(host);
-  const web = (await childProcesses(host.child.pid)).filter(({ comm }) => comm.startsWith("WebKitWebProces"));
+  const web = descendants(host.child.pid).filter(({ comm }) => comm.startsWith("WebKitWebProces"));
   const before = { host: statusKiB(host.child.pid, "VmRSS"), web: web.reduce((s, { pid }) => s + statusKiB(pid, "VmRSS"), 0) };
 
   const page = [];

@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { startDesktop, startHost, trayIcon, waitFor } from "../tests/e2e/desktop.mjs";
-import { installWrappers } from "../tests/e2e/page_wrappers.mjs";
+import { installWrappers } from "../tests/e2e/page_bundles.mjs";
 
 const probe = process.argv[2] ?? new URL("../build/tests/e2e/tessaloom_probe", import.meta.url).pathname;
 const reference = process.argv[3] ?? new URL("../build/bench/write_file_reference", import.meta.url).pathname;

@@ -1,7 +1,8 @@
 #include "platform/invocation.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "platform/header_names.hpp"
 
 namespace platform {
 
@@ -36,12 +37,7 @@ void Responder::abandon() {
 }
 
 const std::string* Invocation::header(std::string_view name) const {
-  const auto same = [name](const auto& entry) {
-    return std::ranges::equal(entry.first, name, [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
-  };
-  const auto it = std::ranges::find_if(headers, same);
+  const auto it = std::ranges::find_if(headers, [name](const auto& entry) { return same_header_name(entry.first, name); });
   return it == headers.end() ? nullptr : &it->second;
 }
 

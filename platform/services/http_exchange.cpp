@@ -4,18 +4,10 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/header_names.hpp"
+
 namespace platform {
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-bool has_header(const Headers& headers, std::string_view name) {
-  return std::ranges::any_of(headers, [name](const auto& header) { return same_name(header.first, name); });
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

@@ -4,18 +4,10 @@
 #include <array>
 #include <cctype>
 
+#include "platform/header_names.hpp"
+
 namespace platform {
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-bool has_header(const Headers& headers, std::string_view name) {
-  return std::ranges::any_of(headers, [name](const auto& header) { return same_name(header.first, name); });
-}
 
 bool is_token_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").contains(c);
@@ -63,11 +55,11 @@ HttpRequest redirected_request(const HttpRequest& previous, long status, config:
     next.method = "GET";
     next.body.reset();
     std::erase_if(next.headers, [](const auto& header) {
-      return std::ranges::any_of(body_headers, [&](std::string_view name) { return same_name(header.first, name); });
+      return std::ranges::any_of(body_headers, [&](std::string_view name) { return same_header_name(header.first, name); });
     });
   }
   if (!same_origin(previous.url, target)) {
-    std::erase_if(next.headers, [](const auto& header) { return same_name(header.first, "authorization"); });
+    std::erase_if(next.headers, [](const auto& header) { return same_header_name(header.first, "authorization"); });
   }
   next.url = std::move(target);
   return next;

@@ -8,7 +8,7 @@ import { statSync } from "node:fs";
 import { join } from "node:path";
 import { appClass, startDesktop, startHost, trayIcon, waitFor } from "./desktop.mjs";
 import { startHttpServer } from "./http_server.mjs";
-import { installFetch } from "./page_fetch.mjs";
+import { installFetch } from "./page_bundles.mjs";
 
 let desktop;
 let server;

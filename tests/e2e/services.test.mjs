@@ -20,7 +20,7 @@ import {
   visibleWindowIds,
   waitFor,
 } from "./desktop.mjs";
-import { installWrappers } from "./page_wrappers.mjs";
+import { installWrappers } from "./page_bundles.mjs";
 
 let desktop;
 before(async () => {

@@ -1,0 +1,38 @@
+// Bundles front-end modules into scripts that a test runs in the page of the
+// real host, with the front end's own build tool: the page's fetch
+// (page/http_fetch.ts, as `window.hostFetch`) and web/host's wrappers
+// (page/wrappers.ts, as `window.hostWrappers`).
+
+import { fileURLToPath } from "node:url";
+
+const web = fileURLToPath(new URL("../../web/", import.meta.url));
+const bundles = new Map();
+
+async function bundle(entryFile, name) {
+  const { build } = await import(new URL("node_modules/vite/dist/node/index.js", `file://${web}`).href);
+  const result = await build({
+    configFile: false,
+    root: web,
+    logLevel: "silent",
+    build: {
+      write: false,
+      minify: true,
+      lib: {
+        entry: fileURLToPath(new URL(entryFile, import.meta.url)),
+        formats: ["iife"],
+        name,
+        fileName: () => `${name}.js`,
+      },
+    },
+  });
+  return [result].flat()[0].output[0].code;
+}
+
+// The script travels as one JSON text, since the probe reads one line per call.
+async function install(host, entryFile, name) {
+  if (!bundles.has(entryFile)) bundles.set(entryFile, bundle(entryFile, name));
+  await host.evaluate(`(0, eval)(${JSON.stringify(await bundles.get(entryFile))}); return true`);
+}
+
+export const installFetch = (host) => install(host, "./page/http_fetch.ts", "hostFetchBundle");
+export const installWrappers = (host) => install(host, "./page/wrappers.ts", "hostWrappersBundle");
