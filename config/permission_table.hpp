@@ -19,13 +19,10 @@
 #include "config/manifests/scope_value.hpp"
 #include "config/scope_lists.hpp"
 #include "config/url.hpp"
+#include "config/origin.hpp"
 #include "config/url_pattern.hpp"
 
 namespace config {
-
-// Where the page that sent a call comes from: served by the host itself
-// (local) or any other page (remote).
-enum class Origin { local, remote };
 
 // One way in which a command is allowed.
 struct CommandGrant {

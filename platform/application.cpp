@@ -54,9 +54,9 @@ std::expected<int, StartError> Application::run() {
       return std::unexpected(StartError{StartError::Kind::run, ready.error().message});
     }
   }
-  for (const auto& spec : context_.config.windows) {
-    if (!spec.create) continue;
-    auto window = backend_.create_window(spec, *this);
+  for (const auto& window_config : context_.config.windows) {
+    if (!window_config.create) continue;
+    auto window = backend_.create_window(window_config, *this);
     if (!window) return std::unexpected(StartError{StartError::Kind::setup, window.error().message});
     windows_.push_back(std::move(*window));
   }
@@ -94,10 +94,10 @@ void Application::exit(int status) {
 
 std::string Application::next_tray_icon_id() { return std::to_string(next_tray_icon_++); }
 
-Result<> Application::build_tray_icon(TrayIconSpec spec) {
-  if (auto built = backend_.create_tray_icon(spec, *this); !built) return built;
-  if (spec.on_menu_event) menu_handlers_.push_back(std::move(spec.on_menu_event));
-  if (spec.on_tray_icon_event) tray_icon_handlers_[spec.id] = std::move(spec.on_tray_icon_event);
+Result<> Application::build_tray_icon(TrayIconOptions options) {
+  if (auto built = backend_.create_tray_icon(options, *this); !built) return built;
+  if (options.on_menu_event) menu_handlers_.push_back(std::move(options.on_menu_event));
+  if (options.on_tray_icon_event) tray_icon_handlers_[options.id] = std::move(options.on_tray_icon_event);
   return {};
 }
 

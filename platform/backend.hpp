@@ -66,9 +66,9 @@ class Backend {
 
   // Connects to the system (the display); fails when it cannot.
   virtual Result<> init(const BackendOptions& options) = 0;
-  virtual Result<std::unique_ptr<Window>> create_window(const config::WindowSpec& spec,
+  virtual Result<std::unique_ptr<Window>> create_window(const config::WindowSpec& window_config,
                                                         WindowHost& host) = 0;
-  virtual Result<> create_tray_icon(const TrayIconSpec& spec, TrayHost& host) = 0;
+  virtual Result<> create_tray_icon(const TrayIconOptions& options, TrayHost& host) = 0;
 
   // Runs the event loop on the calling thread until `quit_loop`.
   virtual void run_loop() = 0;

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/origin.hpp"
+
 namespace platform {
 
 using Json = nlohmann::json;
@@ -22,7 +24,7 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 using InvokeBody = std::variant<Json, Bytes>;
 
 // Where the frame that sent a call was loaded from.
-enum class Origin { local, remote };
+using Origin = config::Origin;
 
 // An answer: a JSON value, raw bytes, or one error string.
 struct Answer {

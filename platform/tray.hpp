@@ -77,7 +77,7 @@ using MenuEventHandler = std::function<void(App&, const MenuEvent&)>;
 using TrayIconEventHandler = std::function<void(TrayIcon&, TrayIconEvent)>;
 
 // Everything needed to build a tray icon.
-struct TrayIconSpec {
+struct TrayIconOptions {
   std::string id;
   std::optional<config::IconImage> icon;
   std::optional<Menu> menu;

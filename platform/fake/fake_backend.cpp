@@ -33,14 +33,14 @@ class WindowHandle final : public Window {
 
 }  // namespace
 
-FakeWindow::FakeWindow(const config::WindowSpec& spec, WindowHost& host, FakeBackend& backend)
-    : label_(spec.label),
+FakeWindow::FakeWindow(const config::WindowSpec& window_config, WindowHost& host, FakeBackend& backend)
+    : label_(window_config.label),
       host_(host),
       backend_(backend),
-      visible_(spec.visible),
-      resizable_(spec.resizable),
-      decorated_(spec.decorations),
-      size_{spec.width, spec.height} {}
+      visible_(window_config.visible),
+      resizable_(window_config.resizable),
+      decorated_(window_config.decorations),
+      size_{window_config.width, window_config.height} {}
 
 Result<> FakeWindow::record(const std::string& operation) {
   const std::string entry = label_ + ": " + operation;
@@ -95,17 +95,17 @@ Result<> FakeBackend::init(const BackendOptions& options) {
   return {};
 }
 
-Result<std::unique_ptr<Window>> FakeBackend::create_window(const config::WindowSpec& spec, WindowHost& host) {
+Result<std::unique_ptr<Window>> FakeBackend::create_window(const config::WindowSpec& window_config, WindowHost& host) {
   if (window_error) return fail(*window_error);
-  windows_.push_back(std::make_unique<FakeWindow>(spec, host, *this));
-  log.push_back("create window " + spec.label);
+  windows_.push_back(std::make_unique<FakeWindow>(window_config, host, *this));
+  log.push_back("create window " + window_config.label);
   return std::make_unique<WindowHandle>(*windows_.back());
 }
 
-Result<> FakeBackend::create_tray_icon(const TrayIconSpec& spec, TrayHost& host) {
+Result<> FakeBackend::create_tray_icon(const TrayIconOptions& options, TrayHost& host) {
   if (tray_error) return fail(*tray_error);
-  tray_icons_.push_back({spec, &host});
-  log.push_back("create tray icon " + spec.id);
+  tray_icons_.push_back({options, &host});
+  log.push_back("create tray icon " + options.id);
   return {};
 }
 
@@ -151,7 +151,7 @@ FakeWindow* FakeBackend::window(std::string_view label) const {
 
 void FakeBackend::tray_event(const std::string& id, decltype(TrayIconEvent::kind) kind) {
   for (const auto& icon : tray_icons_) {
-    if (icon.spec.id == id) icon.host->on_tray_icon_event(TrayIconEvent{.id = id, .position = {}, .rect = {}, .kind = kind});
+    if (icon.options.id == id) icon.host->on_tray_icon_event(TrayIconEvent{.id = id, .position = {}, .rect = {}, .kind = kind});
   }
 }
 

@@ -23,7 +23,7 @@ class FakeBackend;
 
 class FakeWindow final : public Window {
  public:
-  FakeWindow(const config::WindowSpec& spec, WindowHost& host, FakeBackend& backend);
+  FakeWindow(const config::WindowSpec& window_config, WindowHost& host, FakeBackend& backend);
 
   const std::string& label() const override { return label_; }
   bool is_visible() const override { return visible_; }
@@ -57,7 +57,7 @@ class FakeWindow final : public Window {
 };
 
 struct FakeTrayIcon {
-  TrayIconSpec spec;
+  TrayIconOptions options;
   TrayHost* host = nullptr;
 };
 
@@ -83,8 +83,8 @@ class FakeBackend final : public Backend {
   }
 
   Result<> init(const BackendOptions& options) override;
-  Result<std::unique_ptr<Window>> create_window(const config::WindowSpec& spec, WindowHost& host) override;
-  Result<> create_tray_icon(const TrayIconSpec& spec, TrayHost& host) override;
+  Result<std::unique_ptr<Window>> create_window(const config::WindowSpec& window_config, WindowHost& host) override;
+  Result<> create_tray_icon(const TrayIconOptions& options, TrayHost& host) override;
   void run_loop() override;
   void quit_loop() override;
   // Safe from any thread.

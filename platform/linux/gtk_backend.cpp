@@ -4,24 +4,13 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
-#include <filesystem>
 
+#include "config/known_folders.hpp"
 #include "platform/linux/gtk_tray_icon.hpp"
 #include "platform/linux/web_window.hpp"
 #include "platform/linux/scheme_handlers.hpp"
 
 namespace platform::linux_backend {
-namespace {
-
-std::filesystem::path local_data_folder(const std::string& identifier) {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  std::filesystem::path base = (xdg && *xdg) ? std::filesystem::path(xdg)
-                                             : std::filesystem::path(home ? home : "/tmp") / ".local/share";
-  return base / identifier;
-}
-
-}  // namespace
 
 GtkBackend::GtkBackend() = default;
 
@@ -37,21 +26,27 @@ Result<> GtkBackend::init(const BackendOptions& options) {
     const char* display = std::getenv("DISPLAY");
     return fail("cannot open the display " + std::string(display ? display : "(DISPLAY is not set)"));
   }
-  const auto data = local_data_folder(options.identifier) / "webview";
-  WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", (data / "cache").c_str(), nullptr);
+  // The web view keeps its data below the local data folder; without one,
+  // for the run only.
+  const auto folder = config::variable_folder("$APPLOCALDATA", config::KnownFolders::from_environment(),
+                                              options.identifier);
+  WebKitWebsiteDataManager* data_manager =
+      folder ? webkit_website_data_manager_new("base-data-directory", (*folder / "webview").c_str(),
+                                               "base-cache-directory", (*folder / "webview" / "cache").c_str(),
+                                               nullptr)
+             : webkit_website_data_manager_new_ephemeral();
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   register_scheme_handlers(web_context_);
   return {};
 }
 
-Result<std::unique_ptr<Window>> GtkBackend::create_window(const config::WindowSpec& spec, WindowHost& host) {
-  return WebWindow::create(spec, host, web_context_, *this);
+Result<std::unique_ptr<Window>> GtkBackend::create_window(const config::WindowSpec& window_config, WindowHost& host) {
+  return WebWindow::create(window_config, host, web_context_, *this);
 }
 
-Result<> GtkBackend::create_tray_icon(const TrayIconSpec& spec, TrayHost& host) {
-  auto icon = GtkTrayIcon::create(spec, host);
+Result<> GtkBackend::create_tray_icon(const TrayIconOptions& options, TrayHost& host) {
+  auto icon = GtkTrayIcon::create(options, host);
   if (!icon) return std::unexpected(icon.error());
   tray_icons_.push_back(std::move(*icon));
   return {};

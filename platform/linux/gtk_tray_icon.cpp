@@ -87,25 +87,25 @@ GtkWidget* build_menu(const Menu& menu, TrayHost& host) {
 
 }  // namespace
 
-Result<std::unique_ptr<GtkTrayIcon>> GtkTrayIcon::create(const TrayIconSpec& spec, TrayHost& host) {
-  std::unique_ptr<GtkTrayIcon> tray(new GtkTrayIcon(spec.id, host, spec.menu_on_left_click));
+Result<std::unique_ptr<GtkTrayIcon>> GtkTrayIcon::create(const TrayIconOptions& options, TrayHost& host) {
+  std::unique_ptr<GtkTrayIcon> tray(new GtkTrayIcon(options.id, host, options.menu_on_left_click));
   tray->icon_ = gtk_status_icon_new();
-  if (spec.icon && is_usable_icon(*spec.icon)) {
-    const auto& image = *spec.icon;
+  if (options.icon && is_usable_icon(*options.icon)) {
+    const auto& image = *options.icon;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
         image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr);
     gtk_status_icon_set_from_pixbuf(tray->icon_, pixbuf);
     g_object_unref(pixbuf);
   }
-  if (spec.tooltip) {
-    gtk_status_icon_set_tooltip_text(tray->icon_, spec.tooltip->c_str());
+  if (options.tooltip) {
+    gtk_status_icon_set_tooltip_text(tray->icon_, options.tooltip->c_str());
   } else {
     gtk_status_icon_set_has_tooltip(tray->icon_, FALSE);
   }
-  if (spec.title) gtk_status_icon_set_title(tray->icon_, spec.title->c_str());
-  if (spec.menu) {
-    tray->menu_ = build_menu(*spec.menu, host);
+  if (options.title) gtk_status_icon_set_title(tray->icon_, options.title->c_str());
+  if (options.menu) {
+    tray->menu_ = build_menu(*options.menu, host);
     g_object_ref_sink(tray->menu_);
   }
   g_signal_connect(tray->icon_, "button-press-event", G_CALLBACK(on_button_press), tray.get());

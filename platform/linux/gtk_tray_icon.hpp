@@ -14,7 +14,7 @@ namespace platform::linux_backend {
 // A tray icon (a status icon of the system tray) with its menu.
 class GtkTrayIcon {
  public:
-  static Result<std::unique_ptr<GtkTrayIcon>> create(const TrayIconSpec& spec, TrayHost& host);
+  static Result<std::unique_ptr<GtkTrayIcon>> create(const TrayIconOptions& options, TrayHost& host);
   ~GtkTrayIcon();
 
   const std::string& id() const { return id_; }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "config/access_check.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/pending_answer.hpp"
 #include "platform/linux/web_window.hpp"
@@ -173,7 +174,7 @@ void serve_ipc_request(WebKitURISchemeRequest* request, gpointer) {
   }
   // The engine sets Origin from the frame that made the request; a page
   // cannot choose it.
-  call.origin = origin == page_origin ? Origin::local : Origin::remote;
+  call.origin = config::classify_origin(origin, page_origin);
 
   if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
     pending->body.reset(body);

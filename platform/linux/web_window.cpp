@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "config/access_check.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/pending_answer.hpp"
 
@@ -14,8 +15,8 @@ namespace {
 constexpr const char* window_data_key = "tessaloom-window";
 constexpr const char* message_handler_name = "tessaloom";
 
-bool is_own_page(const char* uri) {
-  return uri != nullptr && std::string_view(uri).starts_with(std::string(page_origin) + "/");
+Origin origin_of(const char* uri) {
+  return uri == nullptr ? Origin::remote : config::classify_origin(uri, page_origin);
 }
 
 // Turns a message of the page's bridge script into a call. The message is
@@ -40,7 +41,7 @@ std::optional<IncomingCall> parse_message(JSCValue* value, const std::string& la
   // documents of the app's origin; it records the address the frame was
   // loaded from.
   const std::string url = message.value("url", std::string());
-  call.origin = is_own_page(url.c_str()) ? Origin::local : Origin::remote;
+  call.origin = origin_of(url.c_str());
   return call;
 }
 
@@ -87,7 +88,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       // The window only ever shows the app's own page.
-      if (is_own_page(uri)) {
+      if (origin_of(uri) == Origin::local) {
         webkit_policy_decision_use(decision);
       } else {
         webkit_policy_decision_ignore(decision);
@@ -143,34 +144,34 @@ WebWindow* WebWindow::of_view(WebKitWebView* view) {
   return static_cast<WebWindow*>(g_object_get_data(G_OBJECT(view), window_data_key));
 }
 
-Result<std::unique_ptr<Window>> WebWindow::create(const config::WindowSpec& spec, WindowHost& host,
+Result<std::unique_ptr<Window>> WebWindow::create(const config::WindowSpec& window_config, WindowHost& host,
                                                   WebKitWebContext* context, Backend& backend) {
-  std::unique_ptr<WebWindow> window(new WebWindow(spec.label, host, backend));
-  window->build(spec, context);
+  std::unique_ptr<WebWindow> window(new WebWindow(window_config.label, host, backend));
+  window->build(window_config, context);
   return window;
 }
 
-void WebWindow::build(const config::WindowSpec& spec, WebKitWebContext* context) {
-  resizable_ = spec.resizable;
-  minimizable_ = spec.minimizable;
-  maximizable_ = spec.maximizable;
-  closable_ = spec.closable;
+void WebWindow::build(const config::WindowSpec& window_config, WebKitWebContext* context) {
+  resizable_ = window_config.resizable;
+  minimizable_ = window_config.minimizable;
+  maximizable_ = window_config.maximizable;
+  closable_ = window_config.closable;
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   auto* gtk_window = GTK_WINDOW(window_);
-  gtk_window_set_title(gtk_window, spec.title.c_str());
-  gtk_window_set_default_size(gtk_window, static_cast<int>(std::lround(spec.width)),
-                              static_cast<int>(std::lround(spec.height)));
-  gtk_window_set_resizable(gtk_window, spec.resizable);
-  gtk_window_set_decorated(gtk_window, spec.decorations);
-  gtk_window_set_deletable(gtk_window, spec.closable);
-  gtk_window_set_skip_taskbar_hint(gtk_window, spec.skip_taskbar);
-  gtk_window_set_skip_pager_hint(gtk_window, spec.skip_taskbar);
-  gtk_window_set_keep_above(gtk_window, spec.always_on_top);
+  gtk_window_set_title(gtk_window, window_config.title.c_str());
+  gtk_window_set_default_size(gtk_window, static_cast<int>(std::lround(window_config.width)),
+                              static_cast<int>(std::lround(window_config.height)));
+  gtk_window_set_resizable(gtk_window, window_config.resizable);
+  gtk_window_set_decorated(gtk_window, window_config.decorations);
+  gtk_window_set_deletable(gtk_window, window_config.closable);
+  gtk_window_set_skip_taskbar_hint(gtk_window, window_config.skip_taskbar);
+  gtk_window_set_skip_pager_hint(gtk_window, window_config.skip_taskbar);
+  gtk_window_set_keep_above(gtk_window, window_config.always_on_top);
   gtk_window_set_accept_focus(gtk_window, TRUE);
-  gtk_window_set_focus_on_map(gtk_window, spec.focus);
-  if (spec.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
-  if (spec.transparent) {
+  gtk_window_set_focus_on_map(gtk_window, window_config.focus);
+  if (window_config.center) gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+  if (window_config.transparent) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_))) {
       gtk_widget_set_visual(window_, visual);
     }
@@ -193,7 +194,7 @@ void WebWindow::build(const config::WindowSpec& spec, WebKitWebContext* context)
                                        content, nullptr));
   g_object_unref(content);
   g_object_set_data(G_OBJECT(view_), window_data_key, this);
-  if (spec.transparent) {
+  if (window_config.transparent) {
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
   }
@@ -214,9 +215,9 @@ void WebWindow::build(const config::WindowSpec& spec, WebKitWebContext* context)
                         }),
                         this, nullptr, G_CONNECT_AFTER);
 
-  const std::string address = std::string(page_origin) + "/" + spec.url;
+  const std::string address = std::string(page_origin) + "/" + window_config.url;
   webkit_web_view_load_uri(view_, address.c_str());
-  if (spec.visible) gtk_widget_show(window_);
+  if (window_config.visible) gtk_widget_show(window_);
 }
 
 // Tells the window manager which controls to offer (minimise, maximise,

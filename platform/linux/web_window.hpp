@@ -16,7 +16,7 @@ namespace platform::linux_backend {
 // A GTK toplevel holding one web view that shows the app's own page.
 class WebWindow final : public Window {
  public:
-  static Result<std::unique_ptr<Window>> create(const config::WindowSpec& spec, WindowHost& host,
+  static Result<std::unique_ptr<Window>> create(const config::WindowSpec& window_config, WindowHost& host,
                                                 WebKitWebContext* context, Backend& backend);
   ~WebWindow() override;
 
@@ -39,7 +39,7 @@ class WebWindow final : public Window {
 
  private:
   WebWindow(std::string label, WindowHost& host, Backend& backend);
-  void build(const config::WindowSpec& spec, WebKitWebContext* context);
+  void build(const config::WindowSpec& window_config, WebKitWebContext* context);
   void apply_window_functions();
 
   std::string label_;

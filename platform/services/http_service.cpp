@@ -10,6 +10,7 @@
 #include "platform/app.hpp"
 #include "platform/backend.hpp"
 #include "platform/channel.hpp"
+#include "platform/services/call_grants.hpp"
 #include "platform/services/http_root_certificates.hpp"
 
 namespace platform {
@@ -140,10 +141,7 @@ Parsed<ClientConfig> client_config(Invocation& call) {
 // The HTTP scope that the call's grants give "plugin:http|fetch".
 Parsed<HttpUrlCheck> url_check(const App& app, const Invocation& call) {
   const auto& table = app.context().permissions;
-  const auto origin = call.origin == Origin::local ? config::Origin::local : config::Origin::remote;
-  const auto grants = config::check_command_access(table, "plugin:http|fetch", call.window_label, origin);
-  if (!grants) return std::unexpected(grants.error());
-  auto command = table.command_scope_for<config::HttpScopeEntry>(*grants);
+  auto command = table.command_scope_for<config::HttpScopeEntry>(call_grants(app, call, "http"));
   if (!command) return std::unexpected(command.error());
   auto global = table.global_scope_for<config::HttpScopeEntry>("http");
   if (!global) return std::unexpected(global.error());

@@ -33,16 +33,16 @@ platform::Result<> setup_tray(platform::App& app) {
   platform::MenuItem quit{.id = std::string(quit_id), .text = "Quit", .enabled = true, .accelerator = {}};
   platform::Menu menu{.items = {std::move(quit)}};
 
-  platform::TrayIconSpec spec;
-  spec.id = app.next_tray_icon_id();
+  platform::TrayIconOptions options;
+  options.id = app.next_tray_icon_id();
   const auto& icon = app.context().default_window_icon;
   if (!icon) platform::fatal("the application has no default window icon");
-  spec.icon = *icon;
-  spec.menu = std::move(menu);
-  spec.menu_on_left_click = false;
-  spec.on_menu_event = on_tray_menu_event;
-  spec.on_tray_icon_event = on_tray_click;
-  return app.build_tray_icon(std::move(spec));
+  options.icon = *icon;
+  options.menu = std::move(menu);
+  options.menu_on_left_click = false;
+  options.on_menu_event = on_tray_menu_event;
+  options.on_tray_icon_event = on_tray_click;
+  return app.build_tray_icon(std::move(options));
 }
 
 void on_tray_menu_event(platform::App& app, const platform::MenuEvent& event) {

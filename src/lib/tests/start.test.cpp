@@ -49,7 +49,7 @@ TEST(Start, NormalStartShowsNothingAndQuitsWithZero) {
   ASSERT_NE(backend.window("main"), nullptr);
   EXPECT_FALSE(backend.window("main")->is_visible());
   ASSERT_EQ(backend.tray_icons().size(), 1u);
-  const auto& tray = backend.tray_icons().front().spec;
+  const auto& tray = backend.tray_icons().front().options;
   EXPECT_EQ(tray.id, "1");
   EXPECT_FALSE(tray.menu_on_left_click);
   EXPECT_FALSE(tray.tooltip.has_value());
