@@ -1,5 +1,6 @@
 #include "config/semantic_version.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 namespace config {
@@ -15,6 +16,19 @@ bool valid_identifiers(std::string_view text) {
   if (text.find("..") != std::string_view::npos) return false;
   for (char c : text) {
     if (!is_identifier_char(c)) return false;
+  }
+  return true;
+}
+
+// A pre-release identifier of digits only is a number, written without a
+// leading zero ("1.0.8-01" is no version; build metadata may have them).
+bool numeric_identifiers_without_leading_zero(std::string_view text) {
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('.', start), text.size());
+    const std::string_view identifier = text.substr(start, end - start);
+    const bool numeric = identifier.find_first_not_of("0123456789") == std::string_view::npos;
+    if (numeric && identifier.size() > 1 && identifier.front() == '0') return false;
+    start = end + 1;
   }
   return true;
 }
@@ -54,6 +68,9 @@ std::expected<SemanticVersion, std::string> SemanticVersion::parse(std::string_v
     const auto end = text.find('+');
     version.pre_release = std::string(text.substr(1, end == text.npos ? text.npos : end - 1));
     if (!valid_identifiers(version.pre_release)) return std::unexpected("invalid pre-release identifier");
+    if (!numeric_identifiers_without_leading_zero(version.pre_release)) {
+      return std::unexpected("invalid leading zero in pre-release identifier");
+    }
     text.remove_prefix(end == text.npos ? text.size() : end);
   }
   if (!text.empty() && text.front() == '+') {
