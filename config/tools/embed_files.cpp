@@ -10,6 +10,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <brotli/encode.h>
@@ -41,6 +42,29 @@ std::string script_hash(const std::vector<unsigned char>& data) {
   char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
   sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
   return "'sha256-" + std::string(base64) + "'";
+}
+
+// The text as a C++ string literal. Quotation marks and backslashes are
+// escaped, and every byte outside printable ASCII is written as a three-digit
+// octal escape, which a following digit cannot lengthen.
+std::string string_literal(std::string_view text) {
+  static constexpr char octal[] = "01234567";
+  std::string literal = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      literal += '\\';
+      literal += c;
+    } else if (byte < 0x20 || byte > 0x7e) {
+      literal += '\\';
+      literal += octal[byte >> 6];
+      literal += octal[(byte >> 3) & 7];
+      literal += octal[byte & 7];
+    } else {
+      literal += c;
+    }
+  }
+  return literal + '"';
 }
 
 void write_bytes(std::ostream& out, const std::vector<unsigned char>& bytes) {
@@ -88,10 +112,10 @@ int main(int argc, char** argv) {
   }
   out << "constexpr EmbeddedFile files[] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    out << "  {\"" << entries[i].key << "\", file_" << i << ", " << entries[i].size << "},\n";
+    out << "  {" << string_literal(entries[i].key) << ", file_" << i << ", " << entries[i].size << "},\n";
   }
   out << "};\nconstexpr ContentHash hashes[] = {\n";
-  for (const auto& hash : hashes) out << "  {HashKind::script, \"" << hash << "\"},\n";
+  for (const auto& hash : hashes) out << "  {HashKind::script, " << string_literal(hash) << "},\n";
   if (hashes.empty()) out << "  {HashKind::script, \"\"},\n";
   out << "};\n}  // namespace\n\n"
          "std::span<const EmbeddedFile> embedded_files() { return files; }\n"
