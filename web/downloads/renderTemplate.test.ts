@@ -22,6 +22,8 @@ describe("renderTemplate", () => {
     ["no placeholder", "Fotos/{ x }", "Fotos/{ x }"],
     ["every variable", "{{ projectId }}|{{ customerId }}|{{ projectName }}|{{ customerName }}|{{ userInitials }}|{{ fileType }}|{{ assetDate }}", "240117|K-7|Umbau Linz|Hofer Bau|MM|IMAGE|2025-06-28_12-15-30_1230"],
     ["no blanks, tabs, several blanks, line break, no-break space", "{{fileType}}{{\tfileType\t}}{{   fileType }}{{\nfileType\r\n}}{{\u00a0fileType\u00a0}}", "IMAGEIMAGEIMAGEIMAGEIMAGE"],
+    ["next line, ideographic space, line and paragraph separators", "{{\u0085fileType\u3000}}{{\u2028fileType\u2029}}", "IMAGEIMAGE"],
+    ["byte-order mark and zero-width space, which are not white space", "{{\ufefffileType}}{{fileType\u200b}}", "{{\ufefffileType}}{{fileType\u200b}}"],
     ["empty braces", "a{{}}b{{ }}c", "a{{}}b{{ }}c"],
     ["dotted member path", "{{ project.shortName2 }}", "{{ project.shortName2 }}"],
     ["two words", "{{ file Type }}", "{{ file Type }}"],

@@ -40,7 +40,8 @@ export const FIELD_MAPPING = {
 export type FieldName = keyof typeof FIELD_MAPPING;
 
 // Two braces, optional white space, a name, optional white space, two braces.
-const PLACEHOLDER = /\{\{\s*([A-Za-z0-9_]+)\s*\}\}/g;
+// White space is Unicode's White_Space property (U+0085 is, U+FEFF is not).
+const PLACEHOLDER = /\{\{\p{White_Space}*([A-Za-z0-9_]+)\p{White_Space}*\}\}/gu;
 
 function isFieldName(name: string): name is FieldName {
   return Object.hasOwn(FIELD_MAPPING, name);
