@@ -178,12 +178,14 @@ describe("refresh loop", () => {
 describe("concurrent 401s with rotating refresh tokens", () => {
   // The stored access token has expired; each refresh token works once, and
   // using it again is refused.
-  function rotatingService(options: { failResends?: number } = {}) {
+  function rotatingService(options: { failResends?: number; failRefreshes?: number } = {}) {
     let current = { accessToken: "(never issued)", refreshToken: "r1" };
     let generation = 1;
     let failResends = options.failResends ?? 0;
+    let failRefreshes = options.failRefreshes ?? 0;
     return service((request) => {
       if (request.path === "/auth/refresh") {
+        if (failRefreshes-- > 0) return json({ message: "unavailable" }, 503);
         if (bearer(request) !== `Bearer ${current.refreshToken}`) return json({ message: "refresh token reused" }, 401);
         generation += 1;
         current = { accessToken: `a${generation}`, refreshToken: `r${generation}` };
@@ -203,13 +205,43 @@ describe("concurrent 401s with rotating refresh tokens", () => {
     expect(storedTokens()).toBe('{"accessToken":"a2","refreshToken":"r2"}');
   });
 
-  it("keep the renewed tokens when a later refresh with the used token is refused", async () => {
-    // The renewal succeeds but sending the request again fails, so the loop
-    // tries the old refresh token once more and the service refuses it.
-    const { client, refreshes } = rotatingService({ failResends: 1 });
-    const { error } = await settle(client.GET("/me"));
-    expect([error, refreshes().map(bearer)]).toEqual([{ message: "expired" }, ["Bearer r1", "Bearer r1"]]);
+  it("send again with the tokens of their own renewal when the first resend fails, without refreshing twice", async () => {
+    const { client, refreshes, calls } = rotatingService({ failResends: 1 });
+    const { data } = await settle(client.GET("/me"));
+    expect([data, refreshes().map(bearer)]).toEqual([{ path: "/me" }, ["Bearer r1"]]);
+    expect(calls().map(bearer)).toEqual(["Bearer a1", "Bearer a2", "Bearer a2"]);
     expect(storedTokens()).toBe('{"accessToken":"a2","refreshToken":"r2"}');
+  });
+
+  it("survive a refresh that fails once: the first loop to retry renews, the others use what it stored", async () => {
+    // Each loop draws its own wait, so the retries do not meet in one refresh.
+    vi.spyOn(Math, "random").mockReturnValueOnce(0.1).mockReturnValueOnce(0.5).mockReturnValueOnce(0.9);
+    const { client, refreshes } = rotatingService({ failRefreshes: 1 });
+    const results = await settle(Promise.all(["/a", "/b", "/c"].map((path) => client.GET(path))));
+    expect(results.map((result) => result.data)).toEqual([{ path: "/a" }, { path: "/b" }, { path: "/c" }]);
+    expect(refreshes().map(bearer)).toEqual(["Bearer r1", "Bearer r1"]);
+    expect(storedTokens()).toBe('{"accessToken":"a2","refreshToken":"r2"}');
+  });
+
+  it("never send a refresh token again that a renewal has used up", async () => {
+    // The renewal's answer cannot be stored, so the tokens stay at r1, which
+    // the service has used up: refreshing with it again would be refused.
+    host.on("set_entry", () => {
+      throw "UNKNOWN_KEYRING_ERROR: locked";
+    });
+    const { client, refreshes } = rotatingService();
+    const { error } = await settle(client.GET("/me"));
+    expect([error, refreshes().map(bearer)]).toEqual([{ message: "expired" }, ["Bearer r1"]]);
+    expect(storedTokens()).toBe(undefined);
+  });
+
+  it("stop renewing once the tokens are gone while they wait", async () => {
+    const { client, refreshes } = rotatingService({ failRefreshes: 1 });
+    const call = client.GET("/me");
+    await vi.advanceTimersByTimeAsync(0);
+    host.credentials.delete("authState");
+    const { error } = await settle(call);
+    expect([error, refreshes().length, storedTokens()]).toEqual([{ message: "expired" }, 1, undefined]);
   });
 
   it("renew again with the stored tokens after an earlier renewal has finished", async () => {

@@ -25,13 +25,18 @@ function isAuthPath(url: string): boolean {
 
 // Adds the stored access token to every request outside AUTH_PATHS and, when an
 // answer is 401, renews the tokens with the stored refresh token and sends the
-// request once more. Calls that get 401 while a refresh with the same refresh
-// token is under way wait for that refresh instead of sending their own: with
-// rotating refresh tokens a second refresh would be refused.
+// request once more. The service rotates refresh tokens: each works once, and
+// using it again is refused, which ends the session. So calls that get 401
+// while a refresh with the same refresh token is under way wait for that
+// refresh instead of sending their own; before each retry a call reads the
+// stored tokens again and, when they were renewed meanwhile, sends its request
+// with them; and a refresh token that a refresh has used is never sent again.
 export function createTokenMiddleware({ apiUrl, fetch }: TokenMiddlewareOptions): Middleware {
   // The body of each sent request, kept to send it again after a renewal.
   const sentBodies = new WeakMap<Request, ArrayBuffer>();
   const refreshesInFlight = new Map<unknown, Promise<RefreshOutcome>>();
+  // Refresh tokens that have been exchanged for new tokens.
+  const spentRefreshTokens = new Set<unknown>();
 
   // Deletes the stored tokens only while they still hold the refresh token that
   // failed, so that tokens stored meanwhile (by another renewal or a login) stay.
@@ -52,6 +57,7 @@ export function createTokenMiddleware({ apiUrl, fetch }: TokenMiddlewareOptions)
       if (!answer.ok) return FAILED;
       const renewed: unknown = JSON.parse(await answer.text());
       if (!isSessionTokens(renewed)) return FAILED;
+      spentRefreshTokens.add(refreshToken);
       await writeCredential(AUTH_STATE_KEY, JSON.stringify(renewed));
       return { kind: "renewed", accessToken: renewed.accessToken };
     } catch {
@@ -94,9 +100,29 @@ export function createTokenMiddleware({ apiUrl, fetch }: TokenMiddlewareOptions)
       if (response.status !== 401 || isAuthPath(request.url)) return response;
       const tokens = await readCredential(AUTH_STATE_KEY);
       if (!isSessionTokens(tokens)) return response;
-      const { refreshToken } = tokens;
+      let { refreshToken } = tokens;
       for (let attempt = 1; attempt <= MAX_REFRESH_ATTEMPTS; attempt++) {
-        if (attempt > 1) await delay(randomInt(0, REFRESH_WAIT_LIMIT_MS));
+        if (attempt > 1) {
+          await delay(randomInt(0, REFRESH_WAIT_LIMIT_MS));
+          let stored: unknown;
+          try {
+            stored = await readCredential(AUTH_STATE_KEY);
+          } catch {
+            stored = undefined; // unreadable now: go on with the refresh token this call holds
+          }
+          // Gone while this call waited: the session has ended (a logout, or a refused refresh).
+          if (stored !== undefined && !isSessionTokens(stored)) return response;
+          if (isSessionTokens(stored) && stored.refreshToken !== refreshToken) {
+            // Renewed meanwhile, by another call or by this one before its resend failed.
+            refreshToken = stored.refreshToken;
+            try {
+              return await fetch(withAccessToken(request, stored.accessToken));
+            } catch {
+              continue;
+            }
+          }
+        }
+        if (spentRefreshTokens.has(refreshToken)) continue;
         const outcome = await refresh(refreshToken);
         if (outcome.kind === "refused") return response;
         if (outcome.kind === "renewed") {
