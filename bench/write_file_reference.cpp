@@ -1,6 +1,6 @@
 // The reference of bench/write_file.bench.mjs: writes the same bytes as the
-// page does, with the file service's own write (new file beside the target,
-// flushed, renamed over it), directly from C++.
+// page does, with the file service's own write (unnamed file in the target's
+// folder, flushed, named and renamed over it), directly from C++.
 //   write_file_reference <path> <mebibytes> <repeats>
 // Prints the time of each write in milliseconds, as a JSON list.
 

@@ -47,7 +47,18 @@ std::expected<config::PathScope, std::string> call_scope(const App& app,
   return config::fs_call_scope(**global, *command);
 }
 
-
+// The write options of "write_file", a JSON object in the header "options";
+// of its members only `createNew` (create the file exclusively) is read.
+std::expected<bool, std::string> read_create_new(const Invocation& call) {
+  const std::string* header = call.header("options");
+  if (!header) return false;
+  const Json options = Json::parse(*header, nullptr, false);
+  if (!options.is_object()) return std::unexpected(std::string("expected a JSON object of write options"));
+  const auto flag = options.find("createNew");
+  if (flag == options.end() || flag->is_null()) return false;
+  if (!flag->is_boolean()) return std::unexpected(std::string("`createNew` must be a boolean"));
+  return flag->get<bool>();
+}
 
 }  // namespace
 
@@ -70,10 +81,14 @@ void FsService::run(App& app, Invocation& call, const std::vector<config::Comman
   // The path: a named argument, or for raw bytes the header "path".
   const Arguments args(call);
   std::expected<fs::path, std::string> path;
+  bool create_new = false;
   if (command == "write_file") {
     if (!std::holds_alternative<Bytes>(call.body)) return responder.reject("write_file expects the file's raw bytes");
     const std::string* header = call.header("path");
     if (!header) return responder.reject("missing file path");
+    auto options = read_create_new(call);
+    if (!options) return responder.reject(args.invalid("options", options.error()));
+    create_new = *options;
     path = read_path(config::percent_decode(*header));
   } else {
     auto text = args.text("path");
@@ -113,7 +128,7 @@ void FsService::run(App& app, Invocation& call, const std::vector<config::Comman
     return responder.resolve(nullptr);
   }
   const auto& bytes = std::get<Bytes>(call.body);
-  if (auto written = replace_file(*path, bytes); !written) {
+  if (auto written = create_new ? create_new_file(*path, bytes) : replace_file(*path, bytes); !written) {
     const bool opening = written.error().step == ReplaceFileError::Step::open;
     return responder.reject(std::string(opening ? "failed to open file at path: "
                                                 : "failed to write bytes to file at path: ") +

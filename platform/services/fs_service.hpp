@@ -11,9 +11,11 @@
 namespace platform {
 
 // The file service: "exists", "mkdir" and "write_file" (raw bytes, the path
-// percent-encoded in the header "path"). Every path is refused when it has
-// a ".." component and then tested against the call's scope and the
-// service's own (`picked`); the work runs on worker threads.
+// percent-encoded in the header "path", the write options as JSON in the
+// header "options": `createNew` creates the file exclusively, otherwise it
+// is replaced whole). Every path is refused when it has a ".." component
+// and then tested against the call's scope and the service's own
+// (`picked`); the work runs on worker threads.
 class FsService final : public Service {
  public:
   explicit FsService(std::shared_ptr<const PickedPaths> picked);

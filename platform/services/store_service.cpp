@@ -6,6 +6,7 @@
 #include "config/known_folders.hpp"
 #include "platform/app.hpp"
 #include "platform/services/arguments.hpp"
+#include "platform/services/replace_file.hpp"
 
 namespace platform {
 namespace {
@@ -30,6 +31,7 @@ Result<> StoreService::setup(App& app) {
     folder_ = config::variable_folder("$APPCONFIG", config::KnownFolders::from_environment(),
                                       app.context().config.identifier);
   }
+  if (folder_) remove_stale_temporaries(*folder_);
   return {};
 }
 

@@ -18,7 +18,9 @@ namespace platform {
 // the application identifier. A file is opened once per process and named
 // by a resource id from then on; nothing reaches the disk but through
 // "save", and every open file is saved again at the orderly exit. Commands
-// run one after the other on a worker thread, in the order they arrive.
+// run one after the other on a worker thread, in the order they arrive. At
+// start the temporaries that saves of an ended run left in the folder are
+// removed.
 class StoreService final : public Service {
  public:
   // `folder` replaces the application-data folder (tests).

@@ -213,6 +213,11 @@ test("the folder dialog answers the folder typed into it, which the file service
       return exists(target + "/IMG 1.jpg");`);
     assert.equal(written, true);
     assert.deepEqual([...readFileSync(join(folder, "Projekt", "\\Tessaloom", "IMG 1.jpg"))], [1, 2, 3]);
+    const refused = await host.evaluate(`
+      const path = ${JSON.stringify(folder)} + "/Projekt/\\\\Tessaloom/IMG 1.jpg";
+      return window.hostWrappers.fs.writeFile(path, new Uint8Array([4]), { createNew: true }).then(() => "written", (error) => error);`);
+    assert.equal(refused, `failed to open file at path: ${folder}/Projekt/\\Tessaloom/IMG 1.jpg with error: File exists (os error 17)`);
+    assert.deepEqual([...readFileSync(join(folder, "Projekt", "\\Tessaloom", "IMG 1.jpg"))], [1, 2, 3]);
 
     await host.evaluate("window.picked = window.hostWrappers.dialog.pickFolder(); return true");
     await newWindow(before, "the dialog again");

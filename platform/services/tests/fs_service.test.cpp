@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <optional>
 
 #include "platform/services/tests/temp_folder.hpp"
 #include "platform/services/tests/test_app.hpp"
@@ -76,9 +77,10 @@ struct FsFixture {
 
   std::string call(const std::string& command, Json args) { return text_of(app.call(fs, command, std::move(args))); }
   std::string exists(const std::string& path) { return call("exists", {{"path", path}}); }
-  std::string write(const std::string& path, const std::string& text) {
-    return text_of(app.call_bytes(fs, "write_file", Bytes(text.begin(), text.end()),
-                                  {{"path", uri_component(path)}}));
+  std::string write(const std::string& path, const std::string& text, std::optional<std::string> options = {}) {
+    Headers headers{{"path", uri_component(path)}};
+    if (options) headers.emplace_back("options", *options);
+    return text_of(app.call_bytes(fs, "write_file", Bytes(text.begin(), text.end()), std::move(headers)));
   }
 };
 
@@ -230,6 +232,36 @@ TEST(FsService, FollowsALinkToTheFileItNames) {
   EXPECT_EQ(f.write((f.folder / "link.jpg").string(), "new"), "ok null");
   EXPECT_TRUE(std::filesystem::is_symlink(f.folder / "link.jpg"));
   EXPECT_EQ(read_text(f.folder / "target.jpg"), "new");
+}
+
+TEST(FsService, TakesTheWriteOptionsFromTheirHeader) {
+  FsFixture f;
+  const auto path = (f.folder / "photo.jpg").string();
+  const std::string exists_error = "error failed to open file at path: " + path + " with error: File exists (os error 17)";
+  const std::string invalid = "error invalid args `options` for command `write_file`: ";
+  struct Step {
+    const char* options;  // none: no header
+    const char* text;
+    std::string answer;
+    const char* file_after;
+  };
+  const Step steps[] = {
+      {R"({"createNew":true})", "first", "ok null", "first"},
+      {R"({"createNew":true})", "second", exists_error, "first"},
+      {R"({"createNew":false})", "third", "ok null", "third"},
+      {"{}", "fourth", "ok null", "fourth"},
+      {nullptr, "fifth", "ok null", "fifth"},
+      {"{", "x", invalid + "expected a JSON object of write options", "fifth"},
+      {"[]", "x", invalid + "expected a JSON object of write options", "fifth"},
+      {R"({"createNew":"yes"})", "x", invalid + "`createNew` must be a boolean", "fifth"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.options ? step.options : "no options");
+    EXPECT_EQ(f.write(path, step.text, step.options ? std::optional<std::string>(step.options) : std::nullopt),
+              step.answer);
+    EXPECT_EQ(read_text(path), step.file_after);
+  }
+  EXPECT_EQ(f.folder.names(), std::vector<std::string>{"photo.jpg"});
 }
 
 }  // namespace

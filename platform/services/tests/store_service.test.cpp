@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/services/tests/temp_folder.hpp"
@@ -109,6 +110,24 @@ TEST(StoreService, TheOrderlyExitSavesEveryOpenFileOnce) {
   EXPECT_EQ(read_text(f.folder / "settings.json"), "{\n  \"firstSteps\": false\n}");
   EXPECT_EQ(read_text(f.folder / "files.json"), "{}");
   EXPECT_EQ(read_text(f.folder / "desktop-id.json"), R"({"desktopAppId": 7})");  // never opened: untouched
+}
+
+TEST(StoreService, RemovesTheTemporariesThatAnEndedSaveLeftInItsFolderAtStart) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "sub");
+  for (const char* name : {".settings.json.0123456789ab.tmp", ".files.json.abcdef012345.tmp", "settings.json",
+                           ".notes.tmp", "files.json.0123456789ab.tmp", ".files.json.0123456789AB.tmp",
+                           ".files.json.0123456789a.tmp", "sub/.files.json.0123456789ab.tmp"}) {
+    write_text(folder / name, "x");
+  }
+  TestApp app;
+  StoreService store{folder.path()};
+  ASSERT_TRUE(store.setup(app).has_value());
+  auto names = folder.names();
+  std::ranges::sort(names);
+  EXPECT_EQ(names, (std::vector<std::string>{".files.json.0123456789AB.tmp", ".files.json.0123456789a.tmp",
+                                             ".notes.tmp", "files.json.0123456789ab.tmp", "settings.json", "sub"}));
+  EXPECT_TRUE(std::filesystem::exists(folder / "sub/.files.json.0123456789ab.tmp"));
 }
 
 TEST(StoreService, KeepsItsFilesBelowTheConfigurationFolderNamedAfterTheApplication) {
