@@ -229,6 +229,19 @@ describe("polling and the queue", () => {
     expect(states.every((state) => state.activeDownloads.length === 0)).toBe(true);
   });
 
+  it.each([
+    ["a JSON object", { items: [] }],
+    ["a JSON text", '"ok"'],
+  ])("fails the poll for an asset answer that is %s, and polls again at the next tick", async (_name, body) => {
+    service.setFault({ kind: "status", method: "GET", path: "/desktop-app/*/assets", status: 200, body, times: 1 });
+    const { failures } = startEngine();
+    await until(() => failures.length === 1);
+    expect(failures[0]).toEqual(new Error("Failed to get assets: the answer is not a list"));
+    tick();
+    await until(() => count("accept") === 5 && lines().includes("Download queue is now idle."));
+    expect(lines().filter((line) => line.startsWith("Already"))).toEqual([]);
+  });
+
   it("starts with the stored history", async () => {
     const stored = { asset: { id: "old" }, savedFileName: "old.jpg", savedFolderPath: "x" };
     await stores.putDownloadRecord(stored);
@@ -315,6 +328,36 @@ describe("one asset", () => {
     expect(latest().files[0].savedFolderPath).toBe("");
   });
 
+  it("writes assets with the same target path under numbered names, each recorded with its own", async () => {
+    const date = "2025-06-28T10:15:30.123Z";
+    const base = "/data//Hofer/Umbau Linz/IMAGE_2025-06-28_12-15-30_1230_MM";
+    host.files.set(`${base}.jpg`, new Uint8Array([1]));
+    const { latest, failures } = await runOne(() => {
+      for (let i = 0; i < 3; i++) service.addAsset({ date, userId: 2 });
+    }, () => count("accept") === 3);
+    expect(failures).toEqual([]);
+    expect([...host.files.keys()].sort()).toEqual([`${base} (2).jpg`, `${base} (3).jpg`, `${base} (4).jpg`, `${base}.jpg`]);
+    expect(host.files.get(`${base}.jpg`)).toEqual(new Uint8Array([1]));
+    const names = latest().files.map((record) => record.savedFileName).sort();
+    expect(names).toEqual(["IMAGE_2025-06-28_12-15-30_1230_MM (2).jpg", "IMAGE_2025-06-28_12-15-30_1230_MM (3).jpg", "IMAGE_2025-06-28_12-15-30_1230_MM (4).jpg"]);
+    const stored = Object.values(saved("files.json") ?? {}).map((text) => JSON.parse(String(text)).savedFileName).sort();
+    expect(stored).toEqual(names);
+  });
+
+  it("declines an asset whose every numbered name is taken, with the host's refusal of the last", async () => {
+    const { failures } = await runOne(() => {
+      service.addAsset({ fileName: "scan", date: "2025-06-28T10:15:30.123Z", userId: 2 });
+      host.on("plugin:fs|exists", () => true);
+      host.on("plugin:fs|write_file", (_args, options) => {
+        throw `failed to open file at path: ${decodeURIComponent(options?.headers?.path ?? "")} with error: File exists (os error 17)`;
+      });
+    }, () => count("decline") === 1);
+    expect(failures).toEqual([
+      `failed to open file at path: /data//Hofer/Umbau Linz/IMAGE_2025-06-28_12-15-30_1230_MM (${engineModule.MAX_NAME_NUMBER}).scan with error: File exists (os error 17)`,
+    ]);
+    expect(host.commands("plugin:fs|write_file")).toHaveLength(1);
+  });
+
   it("lets only the first failure of a batch through and declines every failed asset", async () => {
     const { failures } = await runOne(async () => {
       for (let i = 0; i < 3; i++) service.addAsset();
@@ -335,6 +378,17 @@ describe("token renewal", () => {
     expect([count("refresh"), count("decline"), failures]).toEqual([1, 0, []]);
     expect(JSON.parse(host.credentials.get("authState") ?? "null")).toEqual(service.callsOf("refresh")[0].answer);
   });
+
+  it("survives a refresh that fails once while three downloads wait for it", async () => {
+    service.setFault({ kind: "delay", path: "/asset/*/media", ms: 100 });
+    const { failures } = startEngine();
+    await until(() => count("media") === 3);
+    service.expireTokens("access");
+    service.setFault({ kind: "status", path: "/auth/refresh", status: 503, times: 1 });
+    await until(() => count("accept") + count("decline") === 5);
+    expect(service.callsOf("refresh").map((call) => call.status)).toEqual([503, 201]);
+    expect([count("decline"), failures]).toEqual([0, []]);
+  });
 });
 
 describe("leaving the screen", () => {
@@ -350,10 +404,13 @@ describe("leaving the screen", () => {
     await until(() => count("accept") >= 5);
     await until(() => Object.keys(saved("files.json") ?? {}).length === 5);
     expect(first.states.length).toBe(statesAtStop);
-    expect(host.files.size).toBe(5);
     // The second engine saw the same assets waiting (not yet accepted) and
-    // downloads them as well.
+    // downloads them as well, next to the first copies.
     await until(() => second.latest().activeDownloads.length === 0 && count("accept") + count("decline") >= 10);
+    const paths = [...host.files.keys()];
+    const firstCopies = paths.filter((path) => !/ \(2\)\.\w+$/.test(path));
+    expect(firstCopies).toHaveLength(5);
+    expect(paths.sort()).toEqual([...firstCopies, ...firstCopies.map((path) => path.replace(/\.(\w+)$/, " (2).$1"))].sort());
   });
 });
 

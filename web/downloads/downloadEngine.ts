@@ -1,5 +1,5 @@
 import PQueue from "p-queue";
-import { exists, makeFolder, writeFile } from "../host/fs";
+import { exists, makeFolder } from "../host/fs";
 import type { ApiClient } from "../session/apiClient";
 import type { Asset, DesktopApp, DesktopAppId, Project, User } from "../session/serviceRecords";
 import { renderTemplate } from "./renderTemplate";
@@ -16,6 +16,9 @@ import {
   type DownloadRecord,
   type Settings,
 } from "./stores";
+import { writeUnderFreeName } from "./writeUnderFreeName";
+
+export { MAX_NAME_NUMBER } from "./writeUnderFreeName";
 
 export const QUEUE_CONCURRENCY = 3;
 export const ASSET_PAGE_SIZE = 100;
@@ -30,6 +33,7 @@ export interface ActiveDownload {
 }
 
 export interface DownloadResult {
+  // The name written: the rendered name, numbered when it was taken.
   savedFileName: string;
   // The rendered folder template, relative to the settings' directory.
   savedFolderPath: string;
@@ -124,18 +128,21 @@ export class DownloadEngine {
     }
 
     console.log("Checking for active downloads...");
-    const { data: assets, error } = await this.#client.GET<Asset[]>("/desktop-app/{id}/assets", {
+    const { data: assets, error } = await this.#client.GET<unknown>("/desktop-app/{id}/assets", {
       params: { path: { id: desktopAppId }, query: { take: ASSET_PAGE_SIZE, ignoreOldAssets: settings.ignoreOldAssets || false } },
     });
     if (error) throw serviceFailure(error);
     if (!assets) throw new Error("Failed to get assets");
+    // Tested before the busy flag is set: a flag set for tasks that never come
+    // would skip every later poll.
+    if (!Array.isArray(assets)) throw new Error("Failed to get assets: the answer is not a list");
     if (assets.length === 0) return;
 
     this.#isFetching = true;
     const appId = desktopAppId;
     // One batch: only its first failure reaches error reporting.
     this.#unawaited(
-      this.#queue.addAll(assets.map((asset) => () => this.processAsset(appId, { asset, project: asset.project, user: asset.user }, settings))),
+      this.#queue.addAll((assets as Asset[]).map((asset) => () => this.processAsset(appId, { asset, project: asset.project, user: asset.user }, settings))),
     );
   }
 
@@ -171,7 +178,7 @@ export class DownloadEngine {
 
     const context = { project, customer: project.customer, user, asset };
     const folder = renderTemplate(folderPath, context);
-    const name = `${renderTemplate(fileNamePattern, context)}.${extensionOf(asset.fileName)}`;
+    const baseName = renderTemplate(fileNamePattern, context);
 
     const { data: bytes, error } = await this.#client.GET<Uint8Array>("/asset/{id}/media", {
       params: { path: { id: asset.id }, query: { w: MEDIA_WIDTH } },
@@ -181,7 +188,7 @@ export class DownloadEngine {
 
     const folderPathOnDisk = `${directory}/${folder}`;
     if (!(await exists(folderPathOnDisk))) await makeFolder(folderPathOnDisk);
-    await writeFile(`${folderPathOnDisk}/${name}`, bytes);
+    const name = await writeUnderFreeName(folderPathOnDisk, baseName, extensionOf(asset.fileName), bytes);
     return { savedFileName: name, savedFolderPath: folder, project, user };
   }
 

@@ -1,5 +1,11 @@
 import { invoke } from "./invoke";
 
+export interface WriteFileOptions {
+  // Create the file only when nothing exists under its name; otherwise the
+  // write fails ("File exists"). The host decides this atomically.
+  createNew?: boolean;
+}
+
 // Whether anything exists at the path (a refused path is an error, not false).
 export function exists(path: string): Promise<boolean> {
   return invoke<boolean>("plugin:fs|exists", { path });
@@ -11,7 +17,10 @@ export async function makeFolder(path: string): Promise<void> {
 }
 
 // Creates the file, or truncates an existing one, and writes the bytes. The
-// bytes travel as the raw request body and the path as a header value.
-export async function writeFile(path: string, bytes: Uint8Array): Promise<void> {
-  await invoke("plugin:fs|write_file", bytes, { headers: { path: encodeURIComponent(path) } });
+// bytes travel as the raw request body, the path and the options as header
+// values.
+export async function writeFile(path: string, bytes: Uint8Array, options?: WriteFileOptions): Promise<void> {
+  const headers: Record<string, string> = { path: encodeURIComponent(path) };
+  if (options) headers.options = JSON.stringify(options);
+  await invoke("plugin:fs|write_file", bytes, { headers });
 }

@@ -109,7 +109,12 @@ export class FakeHost {
     this.#handlers.set("plugin:fs|write_file", (args, options) => {
       const encoded = options?.headers?.path;
       if (encoded === undefined) throw "missing file path";
-      this.files.set(checkedPath(decodeURIComponent(encoded), "write_file"), new Uint8Array(args as Uint8Array));
+      const path = checkedPath(decodeURIComponent(encoded), "write_file");
+      const { createNew } = JSON.parse(options?.headers?.options ?? "{}") as { createNew?: boolean };
+      if (createNew && (this.files.has(path) || this.folders.has(path))) {
+        throw `failed to open file at path: ${path} with error: File exists (os error 17)`;
+      }
+      this.files.set(path, new Uint8Array(args as Uint8Array));
       return null;
     });
   }
