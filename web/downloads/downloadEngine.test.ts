@@ -5,6 +5,7 @@ import { FakeHost } from "../host/testing/fakeHost";
 import { createApiClient, type ApiClient } from "../session/apiClient";
 import { createTokenMiddleware } from "../session/tokenMiddleware";
 import type { FileState } from "./downloadEngine";
+import { MAX_NAME_NUMBER } from "./writeUnderFreeName";
 
 type EngineModule = typeof import("./downloadEngine");
 type Stores = typeof import("./stores");
@@ -353,7 +354,7 @@ describe("one asset", () => {
       });
     }, () => count("decline") === 1);
     expect(failures).toEqual([
-      `failed to open file at path: /data//Hofer/Umbau Linz/IMAGE_2025-06-28_12-15-30_1230_MM (${engineModule.MAX_NAME_NUMBER}).scan with error: File exists (os error 17)`,
+      `failed to open file at path: /data//Hofer/Umbau Linz/IMAGE_2025-06-28_12-15-30_1230_MM (${MAX_NAME_NUMBER}).scan with error: File exists (os error 17)`,
     ]);
     expect(host.commands("plugin:fs|write_file")).toHaveLength(1);
   });

@@ -18,8 +18,6 @@ import {
 } from "./stores";
 import { writeUnderFreeName } from "./writeUnderFreeName";
 
-export { MAX_NAME_NUMBER } from "./writeUnderFreeName";
-
 export const QUEUE_CONCURRENCY = 3;
 export const ASSET_PAGE_SIZE = 100;
 export const POLL_INTERVAL_MS = 15_000;

@@ -16,9 +16,9 @@ export async function makeFolder(path: string): Promise<void> {
   await invoke("plugin:fs|mkdir", { path, options: { recursive: true } });
 }
 
-// Creates the file, or truncates an existing one, and writes the bytes. The
-// bytes travel as the raw request body, the path and the options as header
-// values.
+// Writes the bytes to the file: a new file, or an existing one replaced whole
+// (with `createNew`, only a new one). The bytes travel as the raw request
+// body, the path and the options as header values.
 export async function writeFile(path: string, bytes: Uint8Array, options?: WriteFileOptions): Promise<void> {
   const headers: Record<string, string> = { path: encodeURIComponent(path) };
   if (options) headers.options = JSON.stringify(options);
