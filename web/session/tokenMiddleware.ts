@@ -65,9 +65,12 @@ export function createTokenMiddleware({ apiUrl, fetch }: TokenMiddlewareOptions)
     }
   }
 
+  // Joins the refresh with this token that is under way, or sends one unless
+  // the token has been exchanged already (the service would refuse it).
   function refresh(refreshToken: unknown): Promise<RefreshOutcome> {
     let outcome = refreshesInFlight.get(refreshToken);
     if (!outcome) {
+      if (spentRefreshTokens.has(refreshToken)) return Promise.resolve(FAILED);
       outcome = sendRefresh(refreshToken).finally(() => refreshesInFlight.delete(refreshToken));
       refreshesInFlight.set(refreshToken, outcome);
     }
@@ -122,7 +125,6 @@ export function createTokenMiddleware({ apiUrl, fetch }: TokenMiddlewareOptions)
             }
           }
         }
-        if (spentRefreshTokens.has(refreshToken)) continue;
         const outcome = await refresh(refreshToken);
         if (outcome.kind === "refused") return response;
         if (outcome.kind === "renewed") {
