@@ -10,7 +10,7 @@ packages=(
   libbrotli-dev nlohmann-json3-dev libsecret-1-dev libarchive-dev libpng-dev
   libgtest-dev libgmock-dev libicu-dev
   # desktop tests under a virtual display
-  xvfb xauth trayer openbox xdotool imagemagick x11-utils dbus dbus-x11
+  xvfb xauth trayer openbox xcompmgr xdotool imagemagick x11-utils dbus dbus-x11
   gnome-keyring libsecret-tools chromium
   # Windows credential store: cross-built, tested under Wine
   mingw-w64 wine64

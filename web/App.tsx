@@ -1,22 +1,23 @@
-import { useState } from "react";
-import { invoke } from "./host/invoke";
+import { RouterProvider } from "@tanstack/react-router";
+import { LoaderCircle } from "lucide-react";
+import { router } from "./router";
+import { useAuthState } from "./session/authState";
+import { Card, CardContent } from "./ui/Card";
 
+// A spinner until the sign-in state is known, then the router, handed the
+// sign-in state of this render.
 export function App() {
-  const [greeting, setGreeting] = useState("");
-  return (
-    <main>
-      <h1>Tessaloom</h1>
-      <button
-        id="greet"
-        onClick={() => {
-          invoke<string>("greet", { name: "Tessaloom" }).then(setGreeting, (error: unknown) =>
-            setGreeting(String(error)),
-          );
-        }}
-      >
-        Greet
-      </button>
-      <p id="greeting">{greeting}</p>
-    </main>
-  );
+  const [auth] = useAuthState();
+  if (!auth.initialized) {
+    return (
+      <div className="p-2">
+        <Card>
+          <CardContent className="flex justify-center pt-6">
+            <LoaderCircle role="status" aria-label="Loading" className="size-6 animate-spin" />
+          </CardContent>
+        </Card>
+      </div>
+    );
+  }
+  return <RouterProvider router={router} context={{ auth }} />;
 }

@@ -4,6 +4,11 @@
 #include <png.h>
 #include <sodium.h>
 
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
 #include "config/build_settings.hpp"
 #include "config/page_server.hpp"
 #include "config/updater_settings.hpp"
@@ -112,6 +117,39 @@ TEST(AppContext, ServesEveryEmbeddedFile) {
       EXPECT_EQ(response.headers.back().second, "application/font-woff") << file.path;
     }
   }
+}
+
+// The document, its script and style sheet (named by content hash), the
+// fourteen font files the style sheet names and the two pictures.
+TEST(AppContext, EmbedsTheNineteenFrontEndFiles) {
+  const std::regex hashed_bundle(R"(^/assets/index-[A-Za-z0-9_-]{8}\.(js|css)$)");
+  std::vector<std::string> paths;
+  for (const auto& file : context().assets.list_files()) {
+    paths.push_back(std::regex_replace(std::string(file.path), hashed_bundle, "/assets/index-*.$1"));
+  }
+  std::ranges::sort(paths);
+  const std::vector<std::string> expected{
+      "/assets/index-*.css",
+      "/assets/index-*.js",
+      "/assets/source-sans-pro-cyrillic-400-normal-Bo6gnWEs.woff2",
+      "/assets/source-sans-pro-cyrillic-400-normal-h6inArLS.woff",
+      "/assets/source-sans-pro-cyrillic-ext-400-normal-BZJRkJ55.woff2",
+      "/assets/source-sans-pro-cyrillic-ext-400-normal-DtD_g0fW.woff",
+      "/assets/source-sans-pro-greek-400-normal-C-qB9CTB.woff",
+      "/assets/source-sans-pro-greek-400-normal-CZJmCPdY.woff2",
+      "/assets/source-sans-pro-greek-ext-400-normal-BfIWL1p1.woff",
+      "/assets/source-sans-pro-greek-ext-400-normal-DurV-KM9.woff2",
+      "/assets/source-sans-pro-latin-400-normal-R7DZS9ko.woff",
+      "/assets/source-sans-pro-latin-400-normal-tpsLXCSJ.woff2",
+      "/assets/source-sans-pro-latin-ext-400-normal-B4yavu5O.woff",
+      "/assets/source-sans-pro-latin-ext-400-normal-b0izRs8p.woff2",
+      "/assets/source-sans-pro-vietnamese-400-normal-C_X2WPHN.woff",
+      "/assets/source-sans-pro-vietnamese-400-normal-DmpbtSrx.woff2",
+      "/host.svg",
+      "/index.html",
+      "/vite.svg",
+  };
+  EXPECT_EQ(paths, expected);
 }
 
 TEST(AppContext, HashesTheScript) {

@@ -215,7 +215,10 @@ void WebWindow::build(const config::WindowSpec& window_config, WebKitWebContext*
                         }),
                         this, nullptr, G_CONNECT_AFTER);
 
-  const std::string address = std::string(page_origin) + "/" + window_config.url;
+  // The document "index.html" opens at the origin's root: the page's first
+  // location is "/", which its router shows as the start route.
+  const std::string path = window_config.url == "index.html" ? "" : window_config.url;
+  const std::string address = std::string(page_origin) + "/" + path;
   webkit_web_view_load_uri(view_, address.c_str());
   if (window_config.visible) gtk_widget_show(window_);
 }

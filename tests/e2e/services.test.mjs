@@ -124,12 +124,20 @@ test("the window's focus changes reach a listener; the window hides and sizes on
   const { host, center } = await startReady();
   let other;
   try {
-    await showWindow(center);
+    const window = await showWindow(center);
+    // The app sizes its window to its content first; the request below comes after.
+    await waitFor(async () => /Geometry: 360x/.test(await desktop.x("xdotool", "getwindowgeometry", window)), {
+      what: "the app's own size",
+    });
+    await host.evaluate("await window.hostWrappers.window.setWindowSize(360, 412.5); return true");
+    await waitFor(async () => /Geometry: 360x41[23]/.test(await desktop.x("xdotool", "getwindowgeometry", window)), {
+      what: "the new size",
+    });
+
     await host.evaluate(`
       window.focusChanges = [];
       await window.hostWrappers.window.onFocusChanged((focused) => window.focusChanges.push(focused));
       return true;`);
-
     other = spawn("xmessage", ["-name", "other-window", "another window"], { env: desktop.env, stdio: "ignore" });
     const [otherId] = await waitFor(() => visibleWindowIds(desktop, "other-window").then((ids) => ids.length && ids), {
       what: "another window",
@@ -137,11 +145,7 @@ test("the window's focus changes reach a listener; the window hides and sizes on
     await desktop.x("xdotool", "windowactivate", "--sync", otherId);
     await waitFor(() => host.evaluate("return window.focusChanges.includes(false)"), { what: "the focus-lost event" });
 
-    await host.evaluate("await window.hostWrappers.window.setWindowSize(360, 412.5); return true");
-    await waitFor(
-      async () => /Geometry: 360x41[23]/.test(await desktop.x("xdotool", "search", "--name", "^Tessaloom$", "getwindowgeometry")),
-      { what: "the new size" },
-    );
+    // The app itself hides its window on the focus loss; a further hide is harmless.
     await host.evaluate("await window.hostWrappers.window.hideWindow(); return true");
     await waitFor(async () => (await visibleWindowIds(desktop, "^Tessaloom$")).length === 0, { what: "the hide" });
   } finally {
@@ -167,22 +171,24 @@ test("the page's alert and confirm show the host's dialogs", async () => {
   const { host, center } = await startReady();
   try {
     await showWindow(center);
+    // The app hides its own window when a dialog takes the focus, so only
+    // the dialog's own window is watched.
     const before = new Set(await visibleClassWindowIds(desktop, appClass));
-    const closed = () =>
-      waitFor(async () => (await visibleClassWindowIds(desktop, appClass)).length === before.size, {
+    const closed = (dialog) =>
+      waitFor(async () => !(await visibleClassWindowIds(desktop, appClass)).includes(dialog), {
         what: "the dialog to close",
       });
     assert.equal(await host.evaluate("return alert('Gespeichert') === undefined"), true);
-    await newWindow(before, "the message");
+    const message = await newWindow(before, "the message");
     await desktop.x("xdotool", "key", "Return");
-    await closed();
+    await closed(message);
 
     for (const [key, answer] of [["Return", true], ["Escape", false]]) {
       await host.evaluate("window.answer = confirm('Wirklich?'); return true");
-      await newWindow(before, "the question");
+      const question = await newWindow(before, "the question");
       await desktop.x("xdotool", "key", key);
       assert.equal(await host.evaluate("return window.answer"), answer);
-      await closed();
+      await closed(question);
     }
   } finally {
     await stop(host);
