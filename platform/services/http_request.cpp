@@ -19,6 +19,35 @@ bool is_token(std::string_view text) { return !text.empty() && std::ranges::all_
 constexpr std::array body_headers{"content-encoding", "content-language", "content-location", "content-type",
                                   "content-length"};
 
+constexpr std::array forbidden_names{
+    "accept-charset", "accept-encoding", "access-control-request-headers", "access-control-request-method",
+    "connection",     "content-length",  "cookie",                         "cookie2",
+    "date",           "dnt",             "expect",                         "host",
+    "keep-alive",     "origin",          "referer",                        "set-cookie",
+    "te",             "trailer",         "transfer-encoding",              "upgrade",
+    "via"};
+
+constexpr std::array forbidden_prefixes{"proxy-", "sec-"};
+
+constexpr std::array method_overrides{"x-http-method", "x-http-method-override", "x-method-override"};
+
+bool starts_with_name(std::string_view name, std::string_view prefix) {
+  return name.size() >= prefix.size() && same_header_name(name.substr(0, prefix.size()), prefix);
+}
+
+// Whether a comma-separated list of methods names a forbidden one.
+bool names_forbidden_method(std::string_view list) {
+  for (std::size_t start = 0; start <= list.size();) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    std::string_view item = list.substr(start, comma - start);
+    while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+    while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
+    if (is_forbidden_method(item)) return true;
+    start = comma + 1;
+  }
+  return false;
+}
+
 bool same_origin(const config::Url& a, const config::Url& b) {
   return a.scheme() == b.scheme() && a.host() == b.host() && a.effective_port() == b.effective_port();
 }
@@ -32,6 +61,20 @@ bool is_header_value(std::string_view value) {
 }
 
 bool is_method(std::string_view method) { return is_token(method); }
+
+bool is_forbidden_method(std::string_view method) {
+  return same_header_name(method, "CONNECT") || same_header_name(method, "TRACE") ||
+         same_header_name(method, "TRACK");
+}
+
+bool is_forbidden_header(std::string_view name, std::string_view value) {
+  const auto is = [name](std::string_view forbidden) { return same_header_name(name, forbidden); };
+  if (std::ranges::any_of(forbidden_names, is)) return true;
+  if (std::ranges::any_of(forbidden_prefixes, [name](std::string_view p) { return starts_with_name(name, p); })) {
+    return true;
+  }
+  return std::ranges::any_of(method_overrides, is) && names_forbidden_method(value);
+}
 
 Headers outgoing_headers(const HttpRequest& request, std::string_view page_origin) {
   Headers headers = request.headers;

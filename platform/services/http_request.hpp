@@ -36,6 +36,16 @@ bool is_header_value(std::string_view value);
 // Whether a method name is an HTTP token.
 bool is_method(std::string_view method);
 
+// Headers the host alone sets, as the fetch standard forbids them to a page:
+// the framing and connection headers (Content-Length, Transfer-Encoding,
+// Host, Connection, ...), the ones that carry the host's own state (Cookie,
+// Origin, Referer, ...), every name that begins with "Proxy-" or "Sec-",
+// and a method override naming a forbidden method. Letting the page set
+// them would let its body pass for another request on the same connection.
+bool is_forbidden_header(std::string_view name, std::string_view value);
+// CONNECT, TRACE and TRACK, in any case.
+bool is_forbidden_method(std::string_view method);
+
 // The header lines the request is sent with: the page's headers unchanged,
 // then "Content-Length: 0" for a POST or PUT without body, the service's
 // User-Agent when the page gave none, and `page_origin` as Origin when the

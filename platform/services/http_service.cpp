@@ -64,6 +64,9 @@ Parsed<Headers> header_pairs(const Json& value) {
     const auto& text = pair[1].get_ref<const std::string&>();
     if (!is_header_name(name)) return std::unexpected("invalid header name \"" + name + "\"");
     if (!is_header_value(text)) return std::unexpected("invalid value of header \"" + name + "\"");
+    if (is_forbidden_header(name, text)) {
+      return std::unexpected("the header \"" + name + "\" is set by the host, not by the page");
+    }
     headers.emplace_back(name, text);
   }
   return headers;
@@ -96,6 +99,9 @@ Parsed<ClientConfig> read_client_config(const Json& config, std::optional<Bytes>
   const auto url = config.find("url");
   if (method == config.end() || !method->is_string() || !is_method(method->get_ref<const std::string&>())) {
     return std::unexpected("method must be an HTTP method name");
+  }
+  if (is_forbidden_method(method->get_ref<const std::string&>())) {
+    return std::unexpected("the method " + method->get<std::string>() + " is not allowed");
   }
   if (url == config.end() || !url->is_string()) return std::unexpected("url must be a text");
   ClientConfig result{.method = normalize_method(method->get<std::string>()),

@@ -49,7 +49,11 @@ struct HttpServiceOptions {
 //
 // What is sent: the page's headers unchanged, then "Content-Length: 0" for
 // a POST or PUT without body, the service's own User-Agent and the page's
-// origin as Origin, each only when the page gave none. Redirects are
+// origin as Origin, the User-Agent only when the page gave none. The
+// headers that HTTP itself or the host sets (see is_forbidden_header:
+// Content-Length, Host, Connection, Cookie, Origin, "Proxy-" and "Sec-"
+// names, ...) and the methods CONNECT, TRACE and TRACK are refused:
+// "the header \"<name>\" is set by the host, not by the page". Redirects are
 // followed up to 10, and every target must pass the same scope test before
 // anything is sent to it. Proxies come from the environment (see
 // HttpProxySettings); cookies are kept between runs in ".cookies" in the

@@ -43,6 +43,21 @@ std::variant<Json, std::string> answer_of(const std::optional<Answer>& answer) {
 
 std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+std::string body_base64(std::string_view bytes) {
+  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<std::uint8_t>(bytes[i + 2]);
+    out += digits[(group >> 18) & 63];
+    out += digits[(group >> 12) & 63];
+    out += i + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[group & 63] : '=';
+  }
+  return out;
+}
+
 std::string error_of(const std::variant<Json, std::string>& answer) {
   const auto* error = std::get_if<std::string>(&answer);
   return error ? *error : "(no error: " + std::get<Json>(answer).dump() + ")";
@@ -319,9 +334,8 @@ TEST_F(HttpServiceTest, AddsItsHeadersAfterThePagesInOrder) {
   EXPECT_EQ(header(post, "Content-Length"), "0");
   EXPECT_EQ(post["body"], "");
 
-  const Json own = echo(client_config("PUT", server.plain("/echo"),
-                                      Json::array({{"user-agent", "page/1"}, {"origin", "https://page.example"}})));
-  EXPECT_EQ(header_names(own), (std::vector<std::string>{"Host", "user-agent", "origin", "Content-Length"}));
+  const Json own = echo(client_config("PUT", server.plain("/echo"), Json::array({{"user-agent", "page/1"}})));
+  EXPECT_EQ(header_names(own), (std::vector<std::string>{"Host", "user-agent", "Content-Length", "Origin"}));
 
   // A body goes out whole with its length; curl adds no type or Expect.
   const Bytes big = pattern(1300 * 1024);
@@ -330,6 +344,55 @@ TEST_F(HttpServiceTest, AddsItsHeadersAfterThePagesInOrder) {
   EXPECT_EQ(header(with_body, "Content-Type"), std::nullopt);
   EXPECT_EQ(header(with_body, "Expect"), std::nullopt);
   EXPECT_EQ(with_body["body"].get<std::string>().size(), (big.size() + 2) / 3 * 4);
+}
+
+TEST_F(HttpServiceTest, RefusesHeadersAndMethodsThatOnlyTheHostMaySet) {
+  // Through a proxy, a page-set length would end the request early and let
+  // its body pass for a second request on the same connection.
+  const std::string proxy = server.plain("");
+  start({.proxies = {.http = proxy, .https = proxy, .all = "", .no_proxy = ""}}, config::built_in_permissions());
+  const std::string url = "http://localhost:4000/echo";
+  const std::string smuggled = "GET http://evil.example/ HTTP/1.1\r\nHost: evil.example\r\n\r\n";
+  const Json body(Bytes(smuggled.begin(), smuggled.end()));
+  const std::string prefix = "invalid args `clientConfig` for command `fetch`: ";
+  struct Case {
+    std::string method;
+    std::string name;
+    std::string value;
+  };
+  const Case refused[] = {
+      {"POST", "Content-Length", "0"},  {"POST", "transfer-encoding", "chunked"}, {"GET", "Host", "evil.example"},
+      {"GET", "Connection", "close"},   {"GET", "Keep-Alive", "1"},               {"GET", "Upgrade", "websocket"},
+      {"GET", "TE", "trailers"},        {"GET", "Trailer", "x"},                  {"POST", "Expect", "100-continue"},
+      {"GET", "Cookie", "a=1"},         {"GET", "Origin", "https://evil.example"}, {"GET", "Referer", "x"},
+      {"GET", "Accept-Encoding", "gzip"}, {"GET", "Date", "x"},                  {"GET", "Via", "x"},
+      {"GET", "Proxy-Authorization", "Basic eDp5"}, {"GET", "proxy-connection", "keep-alive"},
+      {"GET", "Sec-Fetch-Site", "none"}, {"GET", "X-HTTP-Method-Override", "TRACE"},
+      {"GET", "x-method-override", "get, Connect"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    server.reset();
+    const Json headers = Json::array({{c.name, c.value}});
+    EXPECT_EQ(error_of(fetch(client_config(c.method, url, headers, c.method == "POST" ? body : Json()))),
+              prefix + "the header \"" + c.name + "\" is set by the host, not by the page");
+    EXPECT_EQ(server.stats()["requests"].size(), 0u);
+  }
+  for (const char* method : {"CONNECT", "TRACE", "track"}) {
+    EXPECT_EQ(error_of(fetch(client_config(method, url))), prefix + "the method " + std::string(method) +
+                                                               " is not allowed");
+  }
+
+  // Names that only begin alike, and overrides with a harmless method, go out.
+  server.reset();
+  const Json allowed = Json::array(
+      {{"x-hosted", "1"}, {"content-lengthy", "2"}, {"proxyish", "3"}, {"X-HTTP-Method-Override", "PATCH"}});
+  const Json echoed = echo(client_config("POST", url, allowed, body));
+  EXPECT_EQ(echoed["body"], Json(body_base64(smuggled)));
+  EXPECT_EQ(header(echoed, "Content-Length"), std::to_string(smuggled.size()));
+  const Json requests = server.stats()["requests"];
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["path"], "/echo");
 }
 
 TEST_F(HttpServiceTest, TakesTheBodyAsRawBytesWithTheConfigurationInAHeader) {
