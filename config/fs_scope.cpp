@@ -40,12 +40,53 @@ std::optional<fs::path> canonical_ancestor_form(const fs::path& path) {
   return std::nullopt;
 }
 
+// Splits a pattern into its leading components that match only themselves,
+// as the path they name, and the pattern text of the rest.
+std::pair<fs::path, std::string> literal_prefix(const fs::path& pattern) {
+  fs::path literal;
+  std::string rest;
+  for (const auto& part : pattern) {
+    const std::string text = part.string();
+    std::string plain;
+    bool is_literal = rest.empty();
+    for (std::size_t i = 0; is_literal && i < text.size(); ++i) {
+      const char c = text[i];
+      // The escaped form of a wildcard character: "[" c "]".
+      if (c == '[' && i + 2 < text.size() && text[i + 2] == ']' && std::string_view("*?[]").contains(text[i + 1])) {
+        plain += text[i + 1];
+        i += 2;
+      } else if (std::string_view("*?[]").contains(c)) {
+        is_literal = false;
+      } else {
+        plain += c;
+      }
+    }
+    if (is_literal) {
+      literal /= plain;
+    } else {
+      rest += rest.empty() ? text : "/" + text;
+    }
+  }
+  return {literal, rest};
+}
+
+// The canonical form of the longest existing folder of the pattern's
+// literal part, escaped, joined with the rest of the pattern.
+std::optional<std::string> canonical_pattern(const fs::path& pattern) {
+  const auto [literal, rest] = literal_prefix(pattern);
+  const auto canonical = canonical_ancestor_form(literal);
+  if (!canonical) return std::nullopt;
+  std::string text = GlobPattern::escape(canonical->string());
+  if (!rest.empty()) text += (text.ends_with('/') ? "" : "/") + rest;
+  return text;
+}
+
 std::expected<void, std::string> add_patterns(std::vector<GlobPattern>& patterns, const FsScopeEntry& entry) {
   if (!entry.path) return {};
   const fs::path written = rebuilt(*entry.path);
   std::vector<std::string> texts{written.string()};
-  if (const auto canonical = canonical_ancestor_form(written); canonical && canonical->string() != texts.front()) {
-    texts.push_back(canonical->string());
+  if (const auto canonical = canonical_pattern(written); canonical && *canonical != texts.front()) {
+    texts.push_back(*canonical);
   }
   for (const auto& text : texts) {
     auto pattern = GlobPattern::compile(text);
@@ -90,10 +131,11 @@ std::expected<FsScopeEntry, std::string> FsScopeEntry::read(const nlohmann::json
   const std::string_view first = std::string_view(path).substr(0, slash);
   if (!is_path_variable(first)) return FsScopeEntry{fs::path(path)};
 
-  auto folder = variable_folder(first, folders, application_identifier);
+  const auto folder = variable_folder(first, folders, application_identifier);
   if (!folder) return FsScopeEntry{};
-  if (slash != std::string::npos && slash + 1 < path.size()) *folder /= path.substr(slash + 1);
-  return FsScopeEntry{std::move(folder)};
+  fs::path pattern = GlobPattern::escape(folder->string());
+  if (slash != std::string::npos && slash + 1 < path.size()) pattern /= path.substr(slash + 1);
+  return FsScopeEntry{std::move(pattern)};
 }
 
 std::expected<PathScope, std::string> PathScope::build(const std::vector<const FsScopeEntry*>& allow,
@@ -109,8 +151,10 @@ std::expected<PathScope, std::string> PathScope::build(const std::vector<const F
 }
 
 void PathScope::allow_picked(const fs::path& picked) {
-  const std::string escaped = GlobPattern::escape(picked.lexically_normal().string());
-  for (const auto& text : {escaped, escaped + "/**"}) {
+  std::string folder = picked.lexically_normal().string();
+  while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+  const std::string escaped = GlobPattern::escape(folder);
+  for (const auto& text : {escaped, escaped + (escaped.ends_with('/') ? "**" : "/**")}) {
     if (auto pattern = GlobPattern::compile(text)) allow_.push_back(std::move(*pattern));
   }
 }
@@ -130,6 +174,7 @@ std::expected<PathScope, std::string> fs_call_scope(const ScopeLists<FsScopeEntr
 }
 
 std::expected<fs::path, std::string> read_path_argument(std::string_view text) {
+  if (text.contains('\0')) return std::unexpected(std::string(nul_refusal));
   fs::path path(text);
   if (const auto url = Url::parse(text); url && url->scheme().size() > 1) {
     if (url->scheme() != "file" || !url->host() || !url->host()->empty()) {
@@ -138,6 +183,7 @@ std::expected<fs::path, std::string> read_path_argument(std::string_view text) {
     // The parser resolved "." and ".." segments, but an encoded "/" can
     // still make one.
     path = fs::path(percent_decode(url->path()));
+    if (path.native().contains('\0')) return std::unexpected(std::string(nul_refusal));
   }
   if (has_parent_component(path)) return std::unexpected(std::string(traversal_refusal));
   return path;
@@ -161,6 +207,7 @@ std::optional<std::string> path_to_test(const fs::path& path) {
 
 std::expected<void, std::string> check_fs_path(const fs::path& path, const PathScope& service_scope,
                                                const PathScope& call_scope) {
+  if (path.native().contains('\0')) return std::unexpected(std::string(nul_refusal));
   const auto forbidden = std::unexpected("forbidden path: " + path.string());
   const auto tested = path_to_test(path);
   if (!tested) return forbidden;

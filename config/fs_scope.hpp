@@ -16,9 +16,10 @@
 namespace config {
 
 // One path entry of a file-system scope: a path pattern whose first
-// component may be a path variable ("$APPCONFIG/*"). An entry whose variable
-// names a folder that cannot be determined has no path and allows and
-// denies nothing.
+// component may be a path variable ("$APPCONFIG/*"). The variable's folder
+// enters the pattern escaped, so that it matches only itself. An entry
+// whose variable names a folder that cannot be determined has no path and
+// allows and denies nothing.
 struct FsScopeEntry {
   std::optional<std::filesystem::path> path;
 
@@ -36,7 +37,8 @@ class PathScope {
   static std::expected<PathScope, std::string> build(const std::vector<const FsScopeEntry*>& allow,
                                                      const std::vector<const FsScopeEntry*>& deny);
 
-  // Adds a path that the user picked: the path itself and everything below.
+  // Adds a folder that the user picked: the folder itself and everything
+  // below, also for the root and a path written with a trailing "/".
   void allow_picked(const std::filesystem::path& picked);
 
   bool denies(std::string_view path) const;
@@ -54,8 +56,13 @@ std::expected<PathScope, std::string> fs_call_scope(const ScopeLists<FsScopeEntr
 
 // Reads a path argument of a file-system command: a "file:" URL becomes its
 // path, any other URL is refused ("URL is not a valid path"), and a path
-// with a ".." component is refused before any scope is consulted.
+// with a NUL byte or a ".." component is refused before any scope is
+// consulted.
 std::expected<std::filesystem::path, std::string> read_path_argument(std::string_view text);
+
+// The text of the refusal of a path that holds a NUL byte, which the system
+// calls would take as its end.
+inline constexpr std::string_view nul_refusal = "a path must not contain a NUL byte";
 
 // The text of the refusal of a path with a ".." component.
 inline constexpr std::string_view traversal_refusal =
@@ -64,7 +71,8 @@ inline constexpr std::string_view traversal_refusal =
 // Tests a path against the service's own scope and the call's scope: a
 // symbolic link is tested by its target and an existing path in its
 // canonical form; a denied pattern of either scope refuses, else an allowed
-// pattern of either accepts. Refuses with "forbidden path: " + path.
+// pattern of either accepts. Refuses with "forbidden path: " + path, and a
+// path with a NUL byte with `nul_refusal`.
 std::expected<void, std::string> check_fs_path(const std::filesystem::path& path, const PathScope& service_scope,
                                                const PathScope& call_scope);
 

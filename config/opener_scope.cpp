@@ -49,6 +49,7 @@ std::expected<void, std::string> check_open_path(const std::filesystem::path& pa
                                                  const std::optional<std::string>& program,
                                                  const ScopeLists<OpenerScopeEntry>& command,
                                                  const ScopeLists<OpenerScopeEntry>& global) {
+  if (path.native().contains('\0')) return std::unexpected(std::string(nul_refusal));
   std::string refusal = "Not allowed to open path " + path.string();
   if (program) refusal += " with " + *program;
 

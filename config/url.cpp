@@ -350,6 +350,8 @@ std::expected<Url, std::string> Url::parse(std::string_view input) {
       special ? url.scheme_ != "file" || (rest.size() >= 2 && is_slash(rest[0]) && is_slash(rest[1]))
               : rest.starts_with("//");
   if (!has_authority) {
+    // A file URL always has a host, empty when none is written ("file:/x").
+    if (url.scheme_ == "file") url.host_ = "";
     if (!special && !rest.starts_with('/')) {
       // An opaque path, as in "data:" and "mailto:" URLs.
       append_encoded(url.path_, rest, EncodeSet::c0_control);

@@ -119,6 +119,57 @@ TEST(FsScope, RefusesAddressesThatAreNoFileAddress) {
   EXPECT_EQ(read_path_argument("C:\\Users\\u\\x").value(), fs::path("C:\\Users\\u\\x"));
 }
 
+TEST(FsScope, RefusesAPathWithANulByteInEveryTest) {
+  using namespace std::string_literals;
+  // The system calls would see only the part before the NUL.
+  for (const std::string& argument : {"/etc/passwd\0/x"s, "/home/u/a\0.jpg"s, "file:///home/u/a%00.jpg"s}) {
+    const auto read = read_path_argument(argument);
+    ASSERT_FALSE(read.has_value()) << argument;
+    EXPECT_EQ(read.error(), nul_refusal);
+  }
+  const auto none = fs_call_scope({}, allow({"**"}));
+  ASSERT_TRUE(none.has_value());
+  const auto tested = check_fs_path("/etc/passwd\0/x"s, PathScope{}, *none);
+  ASSERT_FALSE(tested.has_value());
+  EXPECT_EQ(tested.error(), nul_refusal);
+
+  ScopeLists<OpenerScopeEntry> opener;
+  opener.allow.push_back(*OpenerScopeEntry::read(nlohmann::json{{"path", "**"}}));
+  const auto opened = check_open_path("/etc/passwd\0/x"s, std::nullopt, opener, {});
+  ASSERT_FALSE(opened.has_value());
+  EXPECT_EQ(opened.error(), nul_refusal);
+}
+
+TEST(FsScope, TakesTheUsersFoldersLiterallyInPatterns) {
+  struct Case {
+    const char* home;
+    const char* argument;
+    bool passes;
+  };
+  const Case cases[] = {
+      {"/home/home]x", "/home/home]x/a.jpg", true},
+      {"/home/home[z]", "/home/home[z]/a.jpg", true},
+      {"/home/home[z]", "/home/homez/a.jpg", false},
+      {"/home/h*", "/home/h*/a.jpg", true},
+      {"/home/h*", "/home/hx/a.jpg", false},
+      {"/home/h?", "/home/hx/a.jpg", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.home) + " " + c.argument);
+    const KnownFolders odd{.home = c.home};
+    ScopeLists<FsScopeEntry> command;
+    command.allow.push_back(*FsScopeEntry::read(nlohmann::json{{"path", "$HOME/**"}}, odd));
+    const auto result = check(c.argument, command);
+    EXPECT_EQ(result.has_value(), c.passes) << (result ? "" : result.error());
+  }
+}
+
+TEST(FsScope, AcceptsFileAddressesWithoutSlashesAsTheUrlStandardReadsThem) {
+  EXPECT_EQ(read_path_argument("file:/x").value(), fs::path("/x"));
+  EXPECT_EQ(read_path_argument("file:x").value(), fs::path("/x"));
+  EXPECT_EQ(read_path_argument("file:/home/u/a%20b.jpg").value(), fs::path("/home/u/a b.jpg"));
+}
+
 TEST(FsScope, DenyWinsOverAllow) {
   ScopeLists<FsScopeEntry> command = allow({"**"});
   command.deny.push_back(entry("$HOME/.ssh/**"));
@@ -181,6 +232,18 @@ TEST(FsScope, PickedPathsJoinTheServicesOwnScope) {
   EXPECT_TRUE(check_fs_path("/home/u/Media [new]/a/b.jpg", service, *none).has_value());
   EXPECT_TRUE(check_fs_path("/home/u/Media [new]", service, *none).has_value());
   EXPECT_FALSE(check_fs_path("/home/u/Media n/x", service, *none).has_value());
+
+  // The root and a folder written with a trailing "/" allow what is below them.
+  for (const char* picked : {"/", "/srv/photos/", "/srv/photos//"}) {
+    SCOPED_TRACE(picked);
+    PathScope scope;
+    scope.allow_picked(picked);
+    EXPECT_TRUE(check_fs_path("/srv/photos/a/b.jpg", scope, *none).has_value());
+    EXPECT_TRUE(check_fs_path("/srv/photos", scope, *none).has_value());
+  }
+  PathScope photos;
+  photos.allow_picked("/srv/photos/");
+  EXPECT_FALSE(check_fs_path("/srv/photosx/a.jpg", photos, *none).has_value());
 }
 
 TEST(OpenerScope, OpensAnyPathWithTheDefaultProgramOnly) {

@@ -33,6 +33,9 @@ TEST(Url, ParsesLikeABrowser) {
       {"tessaloom://localhost/index.html", "tessaloom://localhost/index.html", "localhost"},
       {"file:///home/u/a%20b", "file:///home/u/a%20b", ""},
       {"file://localhost/etc/x", "file:///etc/x", ""},
+      {"file:/x", "file:///x", ""},
+      {"file:x", "file:///x", ""},
+      {"file:\\x\\y", "file:///x/y", ""},
   };
   for (const auto& c : cases) {
     const auto url = Url::parse(c.text);

@@ -42,7 +42,9 @@ void EventService::invoke(App& app, Invocation call) {
 
   auto target = args.object("target");
   if (!target) return responder.reject(target.error());
-  const std::string kind = (*target)->value("kind", "");
+  const auto kind_member = (*target)->find("kind");
+  const std::string kind =
+      kind_member != (*target)->end() && kind_member->is_string() ? kind_member->get<std::string>() : "";
   std::optional<std::string> window;
   if (kind == "Window") {
     const auto label = (*target)->find("label");

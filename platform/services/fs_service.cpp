@@ -94,9 +94,8 @@ void FsService::run(App& app, Invocation& call, const std::vector<config::Comman
     auto text = args.text("path");
     if (!text) return responder.reject(text.error());
     path = read_path(*text);
-    if (!path) path = std::unexpected(args.invalid("path", path.error()));
   }
-  if (!path) return responder.reject(path.error());
+  if (!path) return responder.reject(args.invalid("path", path.error()));
 
   auto scope = call_scope(app, grants);
   if (!scope) return responder.reject(scope.error());

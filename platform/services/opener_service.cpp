@@ -57,6 +57,7 @@ void OpenerService::invoke(App& app, Invocation call) {
   const Arguments args(call);
   auto path = args.text("path");
   if (!path) return call.responder.reject(path.error());
+  if (path->contains('\0')) return call.responder.reject(args.invalid("path", config::nul_refusal));
   std::optional<std::string> program;
   if (const Json* with = args.find("with")) {
     if (!with->is_string()) return call.responder.reject(args.invalid("with", "expected a program name"));

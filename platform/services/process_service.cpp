@@ -18,8 +18,13 @@ void ProcessService::invoke(App& app, Invocation call) {
         code->get<std::int64_t>() > INT_MAX) {
       return call.responder.reject(args.invalid("code", "expected a 32-bit integer"));
     }
+    // 101 stands for a fatal error of the host; no other status is the
+    // program's.
+    if (code->get<std::int64_t>() != 0) {
+      return call.responder.reject(args.invalid("code", "the program exits with status 0 only"));
+    }
     call.responder.resolve(nullptr);
-    app.exit(code->get<int>());
+    app.exit(0);
     return;
   }
   if (call.command == "restart") {

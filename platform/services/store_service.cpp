@@ -5,6 +5,7 @@
 #include "config/access_check.hpp"
 #include "config/known_folders.hpp"
 #include "platform/app.hpp"
+#include "platform/json_depth.hpp"
 #include "platform/services/arguments.hpp"
 #include "platform/services/replace_file.hpp"
 
@@ -13,9 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A store file is named relative to the store's folder and stays inside it.
+// A store file is named relative to the store's folder and stays inside it;
+// a NUL byte would end the name early for the system.
 bool stays_inside(const fs::path& path) {
-  if (path.empty() || path.has_root_path()) return false;
+  if (path.empty() || path.has_root_path() || path.native().contains('\0')) return false;
   for (const auto& part : path) {
     if (part == "..") return false;
   }
@@ -104,6 +106,10 @@ void StoreService::run(Invocation& call) {
     if (!name) return responder.reject(name.error());
     auto value = args.value("value");
     if (!value) return responder.reject(value.error());
+    if (nests_deeper_than(*value, max_json_depth)) {
+      return responder.reject(
+          args.invalid("value", "nested deeper than " + std::to_string(max_json_depth) + " levels"));
+    }
     store->set(*name, std::move(*value));
     return responder.resolve(nullptr);
   }

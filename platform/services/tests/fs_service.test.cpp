@@ -115,11 +115,27 @@ TEST(FsService, RefusesParentFolderComponentsBeforeTheScope) {
     EXPECT_EQ(exists, "error invalid args `path` for command `exists`: " + std::string(traversal));
     EXPECT_EQ(f.call("mkdir", {{"path", c.path + "/sub"}, {"options", {{"recursive", true}}}}),
               "error invalid args `path` for command `mkdir`: " + std::string(traversal));
-    EXPECT_EQ(f.write(c.path + "/file", "x"), "error " + std::string(traversal));
+    EXPECT_EQ(f.write(c.path + "/file", "x"),
+              "error invalid args `path` for command `write_file`: " + std::string(traversal));
   }
   EXPECT_EQ(f.exists(base + "/a..b"), "ok true");
   EXPECT_EQ(f.exists(base + "/..."), "ok false");
   EXPECT_EQ(f.folder.names(), std::vector<std::string>{"a..b"});
+}
+
+TEST(FsService, RefusesAPathWithANulByteAsAnInvalidArgument) {
+  FsFixture f;
+  write_text(f.folder / "a", "old");
+  const std::string base = f.folder.path().string();
+  const std::string nul = base + std::string("/a\0/x", 5);
+  const std::string refusal = "a path must not contain a NUL byte";
+  EXPECT_EQ(f.exists(nul), "error invalid args `path` for command `exists`: " + refusal);
+  EXPECT_EQ(f.call("mkdir", {{"path", base + std::string("/b\0", 3)}}),
+            "error invalid args `path` for command `mkdir`: " + refusal);
+  EXPECT_EQ(text_of(f.app.call_bytes(f.fs, "write_file", Bytes{'n'}, {{"path", uri_component(base) + "%2Fa%00.jpg"}})),
+            "error invalid args `path` for command `write_file`: " + refusal);
+  EXPECT_EQ(read_text(f.folder / "a"), "old");
+  EXPECT_EQ(f.folder.names(), std::vector<std::string>{"a"});
 }
 
 TEST(FsService, TestsEveryPathAgainstTheScope) {

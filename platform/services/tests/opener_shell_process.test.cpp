@@ -44,6 +44,8 @@ TEST(OpenerService, OpensPathsWithTheDefaultApplicationOnly) {
   EXPECT_EQ(call({{"path", "/gone"}}), "error The specified location is not supported");
   EXPECT_EQ(call(Json::object()),
             "error invalid args `path` for command `open_path`: command open_path missing required key path");
+  EXPECT_EQ(call({{"path", std::string("/etc/passwd\0/x", 14)}}),
+            "error invalid args `path` for command `open_path`: a path must not contain a NUL byte");
   EXPECT_EQ(text_of(app.call(service, "open_url", {{"url", "https://example.com"}})),
             "error Command plugin:opener|open_url not found");
   EXPECT_EQ(opened, (std::vector<std::string>{"path /home/ada/Bilder/Kunde", "path /gone"}));
@@ -84,8 +86,8 @@ TEST(ProcessService, ExitsAndRestartsThroughTheOrderlyExit) {
   ProcessService service([&] { ++relaunches; });
   {
     TestApp app;
-    EXPECT_EQ(text_of(app.call(service, "exit", {{"code", 3}})), "ok null");
-    EXPECT_EQ(app.exit_status, 3);
+    EXPECT_EQ(text_of(app.call(service, "exit", {{"code", 0}})), "ok null");
+    EXPECT_EQ(app.exit_status, 0);
     EXPECT_EQ(relaunches, 0);
   }
   {
@@ -100,6 +102,12 @@ TEST(ProcessService, ExitsAndRestartsThroughTheOrderlyExit) {
               "error invalid args `code` for command `exit`: expected a 32-bit integer");
     EXPECT_EQ(text_of(app.call(service, "exit", {{"code", 1LL << 40}})),
               "error invalid args `code` for command `exit`: expected a 32-bit integer");
+    // The program ends with 0 or, after a fatal error, 101: the page may
+    // ask for the first only.
+    for (const int code : {1, 3, 101, -1}) {
+      EXPECT_EQ(text_of(app.call(service, "exit", {{"code", code}})),
+                "error invalid args `code` for command `exit`: the program exits with status 0 only");
+    }
     EXPECT_FALSE(app.exit_status.has_value());
   }
 }

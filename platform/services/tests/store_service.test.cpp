@@ -91,11 +91,31 @@ TEST(StoreService, ASecondLoadAnswersTheSameIdWithoutReadingAgain) {
 
 TEST(StoreService, KeepsStoreFilesInsideItsFolder) {
   StoreFixture f;
-  for (const char* path : {"../outside.json", "a/../../outside.json", "/tmp/outside.json", ""}) {
+  using namespace std::string_literals;
+  for (const std::string& path : {"../outside.json"s, "a/../../outside.json"s, "/tmp/outside.json"s, ""s, "..\0"s,
+                                 "settings.json\0/../../x"s}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(f.call("load", {{"path", path}}),
               "error invalid args `path` for command `load`: a store file is named by a relative path without `..`");
   }
+}
+
+// A value of `depth` nested lists around a number.
+Json nested(std::size_t depth) {
+  Json value = 1;
+  for (std::size_t i = 0; i < depth; ++i) value = Json::array({std::move(value)});
+  return value;
+}
+
+TEST(StoreService, RefusesValuesNestedDeeperThanTheBridgeCarries) {
+  StoreFixture f;
+  const auto rid = f.load("settings.json");
+  EXPECT_EQ(f.call("set", {{"rid", rid}, {"key", "deep"}, {"value", nested(5000)}}),
+            "error invalid args `value` for command `set`: nested deeper than 512 levels");
+  EXPECT_EQ(f.call("get", {{"rid", rid}, {"key", "deep"}}), "ok [null,false]");
+
+  EXPECT_EQ(f.call("set", {{"rid", rid}, {"key", "deep"}, {"value", nested(511)}}), "ok null");
+  EXPECT_EQ(f.call("get", {{"rid", rid}, {"key", "deep"}}), "ok " + Json::array({nested(511), true}).dump());
 }
 
 TEST(StoreService, TheOrderlyExitSavesEveryOpenFileOnce) {

@@ -98,6 +98,8 @@ TEST(EventService, RefusesMalformedListens) {
   f.call("plugin:event|listen",
          {{"event", "focus gained"}, {"target", {{"kind", "Any"}}}, {"handler", "tessaloom-channel:1"}});
   f.call("plugin:event|listen", {{"event", "tessaloom://focus"}, {"target", {{"kind", "Any"}}}, {"handler", 5}});
+  f.call("plugin:event|listen", {{"event", "tessaloom://focus"}, {"target", {{"kind", 1}}}, {"handler", "x"}});
+  f.call("plugin:event|listen", {{"event", "tessaloom://focus"}, {"target", "main"}, {"handler", "x"}});
   f.call("plugin:event|emit", {{"event", "tessaloom://focus"}});
   f.run();
   EXPECT_EQ(f.answers,
@@ -106,6 +108,8 @@ TEST(EventService, RefusesMalformedListens) {
                 "error invalid args `event` for command `listen`: Event name must include only alphanumeric "
                 "characters, `-`, `/`, `:` and `_`.",
                 "error invalid args `handler` for command `listen`: expected a channel",
+                "error invalid args `target` for command `listen`: expected the kind \"Window\" or \"Any\"",
+                "error invalid args `target` for command `listen`: expected an object",
                 "error Command plugin:event|emit not found",
             }));
 }
