@@ -23,6 +23,35 @@ set(TESSALOOM_UPDATE_PUBKEY
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRkI5MTE0REY5Q0VBQTI0MQpSV1JCb3VxYzN4U1IrMjdDZW5lZTRNdVRXK3VXR0JaK3N6akFPbzY0WnNYQmVtVFoycmhSVjRvcQo="
     CACHE STRING "Base64 text (152 characters) of the minisign public-key file that update signatures are checked with.")
 
+# A build made for the tests checks update signatures against a key pair
+# made in its build folder with minisign; the tests sign with its secret
+# half. A release build keeps the key above.
+option(TESSALOOM_UPDATE_TEST_KEY "Check update signatures against a test key pair made in the build folder (tests only)"
+       ${TESSALOOM_BUILD_TESTS})
+set(TESSALOOM_UPDATE_TEST_KEY_DIR ${CMAKE_BINARY_DIR}/update-test-key
+    CACHE INTERNAL "Where the update test key pair (test.key, test.pub) is")
+if(TESSALOOM_UPDATE_TEST_KEY)
+  if(NOT EXISTS ${TESSALOOM_UPDATE_TEST_KEY_DIR}/test.pub)
+    find_program(MINISIGN_EXECUTABLE minisign REQUIRED)
+    file(MAKE_DIRECTORY ${TESSALOOM_UPDATE_TEST_KEY_DIR})
+    execute_process(
+      COMMAND ${MINISIGN_EXECUTABLE} -G -W -p test.pub -s test.key
+      WORKING_DIRECTORY ${TESSALOOM_UPDATE_TEST_KEY_DIR}
+      RESULT_VARIABLE _result OUTPUT_QUIET ERROR_QUIET)
+    if(NOT _result EQUAL 0)
+      message(FATAL_ERROR "minisign could not make the update test key pair")
+    endif()
+  endif()
+  execute_process(
+    COMMAND base64 -w0 ${TESSALOOM_UPDATE_TEST_KEY_DIR}/test.pub
+    OUTPUT_VARIABLE TESSALOOM_UPDATE_PUBKEY
+    RESULT_VARIABLE _result)
+  if(NOT _result EQUAL 0)
+    message(FATAL_ERROR "could not read the update test key")
+  endif()
+  unset(_result)
+endif()
+
 set(_label "[a-z0-9]([a-z0-9-]*[a-z0-9])?")
 foreach(_setting TESSALOOM_SERVICE_DOMAIN TESSALOOM_SERVICE_SECOND_DOMAIN TESSALOOM_UPDATE_HOST)
   if(NOT ${_setting} MATCHES "^${_label}(\\.${_label})+$")

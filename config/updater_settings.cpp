@@ -1,5 +1,8 @@
 #include "config/updater_settings.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 #include "config/url.hpp"
 
 namespace config {
@@ -24,10 +27,30 @@ std::expected<InstallMode, std::string> read_install_mode(const nlohmann::json& 
   return std::unexpected("`installMode` must be one of \"basicUi\", \"passive\", \"quiet\"");
 }
 
-void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
-  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
-    text.replace(at, placeholder.size(), value);
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Replaces "{{name}}" and its percent-encoded form "%7B%7Bname%7D%7D".
+void replace_placeholder(std::string& text, std::string_view name, std::string_view value) {
+  const std::string plain = "{{" + std::string(name) + "}}";
+  const std::string encoded = "%7B%7B" + std::string(name) + "%7D%7D";
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::string_view rest = std::string_view(text).substr(at);
+    if (rest.starts_with(plain)) {
+      out += value;
+      at += plain.size();
+    } else if (same_ignoring_case(rest.substr(0, encoded.size()), encoded)) {
+      out += value;
+      at += encoded.size();
+    } else {
+      out += text[at++];
+    }
   }
+  text = std::move(out);
 }
 
 std::string percent_encode(std::string_view text) {
@@ -35,8 +58,8 @@ std::string percent_encode(std::string_view text) {
   std::string out;
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
+    const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out += ch;
     } else {
@@ -96,9 +119,9 @@ std::expected<UpdaterSettings, std::string> read_updater_settings(const nlohmann
 std::string fill_endpoint(std::string_view endpoint, std::string_view target, std::string_view arch,
                           const SemanticVersion& current_version) {
   std::string url(endpoint);
-  replace_all(url, "{{current_version}}", percent_encode(current_version.to_string()));
-  replace_all(url, "{{target}}", percent_encode(target));
-  replace_all(url, "{{arch}}", percent_encode(arch));
+  replace_placeholder(url, "current_version", percent_encode(current_version.to_string()));
+  replace_placeholder(url, "target", percent_encode(target));
+  replace_placeholder(url, "arch", percent_encode(arch));
   return url;
 }
 

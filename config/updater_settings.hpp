@@ -7,11 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/install_mode.hpp"
 #include "config/semantic_version.hpp"
 
 namespace config {
-
-enum class InstallMode { basic_ui, passive, quiet };
 
 // The updater's settings, read from its entry of the plugin settings.
 struct UpdaterSettings {
@@ -29,7 +28,9 @@ struct UpdaterSettings {
 std::expected<UpdaterSettings, std::string> read_updater_settings(const nlohmann::json& value);
 
 // The endpoint template with "{{target}}", "{{arch}}" and
-// "{{current_version}}" filled in, each value percent-encoded.
+// "{{current_version}}" filled in, each value percent-encoded. A placeholder
+// may itself be written percent-encoded ("%7B%7Btarget%7D%7D", hex digits in
+// either case).
 std::string fill_endpoint(std::string_view endpoint, std::string_view target, std::string_view arch,
                           const SemanticVersion& current_version);
 

@@ -16,6 +16,8 @@ packages=(
   mingw-w64 wine64
   # benchmarks: the reference downloads
   curl
+  # update tests: installer signatures made by a real peer
+  minisign
 )
 
 # Node.js with npm for the front end; a machine that has them from another

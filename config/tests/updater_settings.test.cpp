@@ -63,6 +63,9 @@ TEST(UpdaterSettings, FillsTheEndpointTemplate) {
   EXPECT_EQ(fill_endpoint("https://u.example/{{target}}-{{arch}}?v={{current_version}}&t={{target}}", "windows",
                           "x86_64", *SemanticVersion::parse("1.0.8")),
             "https://u.example/windows-x86_64?v=1.0.8&t=windows");
+  EXPECT_EQ(fill_endpoint("https://u.example/%7B%7Btarget%7D%7D/%7b%7barch%7d%7d/%7B%7Bcurrent_version%7D%7D", "linux",
+                          "x86_64", *SemanticVersion::parse("1.0.8")),
+            "https://u.example/linux/x86_64/1.0.8");
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ add_custom_command(
 
 target_sources(tessaloom_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/http_cookie_jar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/http_curl_trust.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_data_url.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_engine.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_exchange.cpp

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "platform/header_names.hpp"
+#include "platform/services/http_curl_trust.hpp"
 
 namespace platform {
 namespace {
@@ -87,8 +88,6 @@ std::expected<std::unique_ptr<HttpExchange>, std::string> HttpExchange::open(Htt
 
   CURL* e = x.easy_;
   const std::string& proxy = settings.proxies->for_scheme(r.url.scheme());
-  curl_blob roots{const_cast<char*>(settings.root_certificates.data()), settings.root_certificates.size(),
-                  CURL_BLOB_NOCOPY};
   bool ok = true;
   const auto set = [&ok](CURLcode code) { ok = ok && code == CURLE_OK; };
   set(curl_easy_setopt(e, CURLOPT_CURLU, x.url_));
@@ -103,16 +102,7 @@ std::expected<std::unique_ptr<HttpExchange>, std::string> HttpExchange::open(Htt
   set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count())));
   set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024));
   set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
-  // Built-in roots only: no file or folder of the system.
-  set(curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &roots));
-  set(curl_easy_setopt(e, CURLOPT_CAINFO, nullptr));
-  set(curl_easy_setopt(e, CURLOPT_CAPATH, nullptr));
-  set(curl_easy_setopt(e, CURLOPT_PROXY_CAINFO_BLOB, &roots));
-  set(curl_easy_setopt(e, CURLOPT_PROXY_CAINFO, nullptr));
-  set(curl_easy_setopt(e, CURLOPT_PROXY_CAPATH, nullptr));
-  // Always set, so that curl does not read the environment by itself.
-  set(curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str()));
-  set(curl_easy_setopt(e, CURLOPT_NOPROXY, settings.proxies->no_proxy.c_str()));
+  ok = ok && set_trust_and_proxy(e, settings.root_certificates, proxy, settings.proxies->no_proxy);
 
   set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpExchange::on_header));
   set(curl_easy_setopt(e, CURLOPT_HEADERDATA, &x));

@@ -22,6 +22,7 @@ target_link_libraries(tessaloom_platform PUBLIC Threads::Threads)
 target_sources(tessaloom_platform_linux PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../linux/gio_opener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../linux/gtk_dialogs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../linux/process_arguments.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../linux/relaunch.cpp)
 
 if(TESSALOOM_BUILD_TESTS)

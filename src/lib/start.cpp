@@ -12,15 +12,18 @@
 #include "platform/linux/gio_opener.hpp"
 #include "platform/linux/gtk_backend.hpp"
 #include "platform/linux/gtk_dialogs.hpp"
+#include "platform/linux/linux_updater.hpp"
 #include "platform/linux/relaunch.hpp"
 #include "platform/services/dialog_service.hpp"
 #include "platform/services/fs_service.hpp"
+#include "platform/services/http_root_certificates.hpp"
 #include "platform/services/http_service.hpp"
 #include "platform/services/opener_service.hpp"
 #include "platform/services/os_service.hpp"
 #include "platform/services/process_service.hpp"
 #include "platform/services/shell_service.hpp"
 #include "platform/services/store_service.hpp"
+#include "platform/services/updater_service.hpp"
 #include "src/lib/access.hpp"
 #include "src/lib/commands/command_handler.hpp"
 #include "src/lib/credentials/linux/secret_service_store.hpp"
@@ -59,6 +62,9 @@ platform::AppBuilder make_builder(CredentialStore& credentials) {
   // Folders the user picks in the dialog join the file service's own scope.
   auto picked = std::make_shared<platform::PickedPaths>();
   builder.service(std::make_unique<platform::ProcessService>(platform::linux_backend::relaunch_at_exit));
+  builder.service(std::make_unique<platform::UpdaterService>(platform::UpdaterServiceOptions{
+      .system = platform::linux_backend::linux_updater_system(),
+      .root_certificates = platform::http_root_certificates()}));
   builder.service(std::make_unique<platform::HttpService>());
   builder.service(std::make_unique<platform::OsService>());
   builder.service(std::make_unique<platform::OpenerService>(std::make_unique<platform::linux_backend::GioOpener>()));

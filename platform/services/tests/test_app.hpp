@@ -33,7 +33,7 @@ class TestApp final : public App {
   explicit TestApp(config::AppContext context = granted_context()) : context_(std::move(context)) {}
 
   const config::AppContext& context() const override { return context_; }
-  Window* get_window(std::string_view) override { return nullptr; }
+  Window* get_window(std::string_view label) override { return label == "main" ? window : nullptr; }
   void exit(int status) override { exit_status = status; }
   std::string next_tray_icon_id() override { return "1"; }
   Result<> build_tray_icon(TrayIconOptions) override { return fail("no tray in service tests"); }
@@ -75,6 +75,8 @@ class TestApp final : public App {
   }
 
   std::optional<int> exit_status;
+  // The window "main", when a test gives one.
+  Window* window = nullptr;
 
  private:
   Answer send(Service& service, std::string command, InvokeBody body, Headers headers) {

@@ -33,7 +33,7 @@ TEST(Start, RegistersTheServicesInOrder) {
   const auto builder = make_builder(credentials);
   std::vector<std::string> names;
   for (const auto& service : builder.services()) names.emplace_back(service->name());
-  EXPECT_EQ(names, (std::vector<std::string>{"process", "http", "os", "opener", "fs", "store", "dialog", "shell"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"process", "updater", "http", "os", "opener", "fs", "store", "dialog", "shell"}));
   EXPECT_EQ(builder.window_event_handlers().size(), 1u);
   EXPECT_EQ(builder.bridge_key().size(), 64u);
   EXPECT_NE(builder.bridge_key(), make_builder(credentials).bridge_key());
