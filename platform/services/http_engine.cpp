@@ -1,5 +1,9 @@
 #include "platform/services/http_engine.hpp"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <vector>
 
@@ -58,6 +62,9 @@ struct HttpEngine::Loop {
   std::optional<HttpCookieJar> jar;
   std::map<std::uint64_t, Resource> resources;
   HttpExchangeSettings settings;
+  std::size_t on_the_wire = 0;          // exchanges in the multi handle
+  std::deque<std::uint64_t> waiting;    // sent requests waiting for a place, in order
+  std::size_t most_since_trim = 0;      // resources held at once since memory was last handed back
 
   Loop(const HttpEngineOptions& options, CURLM* multi) : options(options), multi(multi) {
     share = curl_share_init();
@@ -75,7 +82,8 @@ struct HttpEngine::Loop {
                 .proxies = &options.proxies,
                 .share = share,
                 .connect_timeout = options.connect_timeout,
-                .page_origin = options.page_origin};
+                .page_origin = options.page_origin,
+                .read_ahead = options.read_ahead};
   }
 
   ~Loop() {
@@ -100,7 +108,10 @@ struct HttpEngine::Loop {
   }
 
   void detach(Resource& resource) {
-    if (resource.exchange && resource.in_multi) curl_multi_remove_handle(multi, resource.exchange->handle());
+    if (resource.exchange && resource.in_multi) {
+      curl_multi_remove_handle(multi, resource.exchange->handle());
+      --on_the_wire;
+    }
     resource.in_multi = false;
   }
 
@@ -135,7 +146,32 @@ struct HttpEngine::Loop {
       return false;
     }
     resource.in_multi = true;
+    ++on_the_wire;
     return true;
+  }
+
+  // Starts the first hop of a sent request; fails it when that cannot be.
+  void start_first_hop(std::uint64_t id, Resource& resource) {
+    HttpRequest request = std::move(*resource.request);
+    resource.request.reset();
+    resource.since = Clock::now();
+    std::string error;
+    if (!start_hop(resource, std::move(request), error)) {
+      fail(resource, error);
+      erase(id);
+    }
+  }
+
+  // Gives the places that became free to the requests waiting for one.
+  void start_waiting() {
+    while (on_the_wire < options.max_transfers && !waiting.empty()) {
+      const std::uint64_t id = waiting.front();
+      waiting.pop_front();
+      const auto it = resources.find(id);
+      // Cancelled meanwhile.
+      if (it == resources.end() || it->second.stage != Resource::Stage::sending || !it->second.request) continue;
+      start_first_hop(id, it->second);
+    }
   }
 
   void send(std::uint64_t id, SendDone done) {
@@ -145,8 +181,7 @@ struct HttpEngine::Loop {
       return;
     }
     Resource& resource = it->second;
-    HttpRequest request = std::move(*resource.request);
-    resource.request.reset();
+    HttpRequest& request = *resource.request;
     resource.first_url = url_without_fragment(request.url);
 
     if (request.url.scheme() == "data") {
@@ -165,6 +200,7 @@ struct HttpEngine::Loop {
         body->bytes.reserve(body->bytes.size() + 1);
         resource.memory_body.push_back(std::move(body->bytes));
       }
+      resource.request.reset();
       resource.ended.emplace();
       resource.stage = Resource::Stage::ready;
       resource.since = Clock::now();
@@ -175,11 +211,8 @@ struct HttpEngine::Loop {
     resource.stage = Resource::Stage::sending;
     resource.send_done = std::move(done);
     resource.since = Clock::now();
-    std::string error;
-    if (!start_hop(resource, std::move(request), error)) {
-      fail(resource, error);
-      erase(id);
-    }
+    waiting.push_back(id);
+    start_waiting();
   }
 
   void read_body(std::uint64_t id, HttpBodySink sink) {
@@ -192,10 +225,7 @@ struct HttpEngine::Loop {
     resource.stage = Resource::Stage::reading;
     resource.sink = std::move(sink);
     resource.last_flush = Clock::now();
-    if (resource.exchange) {
-      if (!make_room(id, resource)) return;
-      resource.exchange->want_body();
-    }
+    if (resource.exchange && !make_room(id, resource)) return;
     flush(id, resource, true);
   }
 
@@ -230,7 +260,7 @@ struct HttpEngine::Loop {
       }
       ++resource.redirects;
       resource.next_hop = redirected_request(exchange.request(), status, std::move(*target));
-      exchange.want_body(true);
+      exchange.discard_body();
       return;
     }
 
@@ -339,8 +369,18 @@ struct HttpEngine::Loop {
     for (const auto id : dropped) erase(id);
   }
 
+  // Once a burst is over, hands the memory it took back to the system.
+  void trim_after_burst() {
+    most_since_trim = std::max(most_since_trim, resources.size());
+    if (!resources.empty() || most_since_trim < options.max_transfers) return;
+    most_since_trim = 0;
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+  }
+
   // One turn of the worker: move bytes, look at heads and ends, hand on
-  // body bytes, check the clocks.
+  // body bytes, check the clocks, give free places to waiting requests.
   void turn() {
     int running = 0;
     curl_multi_perform(multi, &running);
@@ -375,6 +415,8 @@ struct HttpEngine::Loop {
       if (const auto it = resources.find(id); it != resources.end()) flush(id, it->second, false);
     }
     check_times();
+    start_waiting();
+    trim_after_burst();
   }
 
   // How long the worker may sleep before the next turn: not long while a
@@ -393,6 +435,8 @@ struct HttpEngine::Loop {
 HttpEngine::HttpEngine(HttpEngineOptions options) : options_(std::move(options)) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   multi_ = curl_multi_init();
+  curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(options_.max_transfers));
+  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(options_.max_idle_connections));
   thread_ = std::jthread([this] { run(); });
 }
 

@@ -44,6 +44,15 @@ struct HttpEngineOptions {
   // still while this many wait, and goes on as the reader takes them. One
   // write of curl's (512 KiB) may go past it.
   std::size_t body_backlog = std::size_t{8} << 20;
+  // Transfers on the wire at once, each with at most one connection; the
+  // requests sent beyond them wait their turn, in order. An answer whose
+  // body the page has not asked for keeps its place only while its body
+  // is larger than `read_ahead`: a body that fits is received whole and its
+  // connection is free again.
+  std::size_t max_transfers = 16;
+  std::size_t read_ahead = std::size_t{64} << 10;
+  // Connections kept open for reuse once their transfer is done.
+  std::size_t max_idle_connections = 8;
 };
 
 // The head of a final answer and the id of its body.
@@ -69,7 +78,8 @@ struct HttpBodySink {
 // Sends requests and keeps their answers, all on one worker thread that
 // runs every transfer through curl: held requests, answers whose body waits
 // for the page, bodies being read. A body is read no faster than its reader
-// takes it (see `body_backlog`). Every resource has an id; each is freed
+// takes it (see `body_backlog`). At most `max_transfers` run at once; once
+// a burst is over, the memory it took is handed back to the system. Every resource has an id; each is freed
 // when its body is read, when it is cancelled, when it fails, when its
 // reader is gone, or when the page leaves it alone for the stall limit. The
 // calls below only queue work and return at once; their callbacks run on

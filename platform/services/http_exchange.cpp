@@ -86,6 +86,7 @@ std::expected<std::unique_ptr<HttpExchange>, std::string> HttpExchange::open(Htt
   if (!x.easy_ || !x.header_list_) return std::unexpected("error building request: out of memory");
   if (!x.url_) return std::unexpected("error building request: curl refused the URL " + x.url_text_);
 
+  x.room_ = settings.read_ahead;
   CURL* e = x.easy_;
   const std::string& proxy = settings.proxies->for_scheme(r.url.scheme());
   bool ok = true;
@@ -100,7 +101,7 @@ std::expected<std::unique_ptr<HttpExchange>, std::string> HttpExchange::open(Htt
   set(curl_easy_setopt(e, CURLOPT_SHARE, settings.share));
   set(curl_easy_setopt(e, CURLOPT_COOKIEFILE, ""));
   set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connect_timeout.count())));
-  set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 512L * 1024));
+  set(curl_easy_setopt(e, CURLOPT_BUFFERSIZE, http_receive_buffer_bytes));
   set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
   ok = ok && set_trust_and_proxy(e, settings.root_certificates, proxy, settings.proxies->no_proxy);
 
@@ -145,9 +146,8 @@ std::optional<std::string> HttpExchange::location() const {
   return target;
 }
 
-void HttpExchange::want_body(bool discard) {
-  wanted_ = true;
-  discard_ = discard;
+void HttpExchange::discard_body() {
+  discard_ = true;
   resume();
 }
 
@@ -169,6 +169,9 @@ std::vector<Bytes> HttpExchange::take_body(bool partial) {
   std::vector<Bytes> taken = std::move(chunks_);
   chunks_.clear();
   if (partial && !filling_.empty()) taken.push_back(std::exchange(filling_, Bytes()));
+  for (auto& chunk : taken) {
+    if (chunk.capacity() == chunk.size()) chunk.reserve(chunk.size() + 1);
+  }
   return taken;
 }
 
@@ -204,6 +207,15 @@ void HttpExchange::header_line(std::string_view line) {
   if (head_complete_) return;  // trailers
   if (trim(line).empty()) {
     head_complete_ = status_ >= 200 || status_ == 101;
+    if (head_complete_) {
+      const auto length = std::ranges::find(headers_, "content-length", &std::pair<std::string, std::string>::first);
+      std::size_t value = 0;
+      if (length != headers_.end() &&
+          std::from_chars(length->second.data(), length->second.data() + length->second.size(), value).ec ==
+              std::errc{}) {
+        body_length_ = value;
+      }
+    }
     return;
   }
   if ((line.front() == ' ' || line.front() == '\t') && !headers_.empty()) {
@@ -225,7 +237,7 @@ std::size_t HttpExchange::on_header(char* data, std::size_t size, std::size_t co
 std::size_t HttpExchange::on_body(char* data, std::size_t size, std::size_t count, void* self) {
   auto& x = *static_cast<HttpExchange*>(self);
   const std::size_t n = size * count;
-  if (!x.wanted_ || (!x.discard_ && x.room_ == 0)) {
+  if (!x.discard_ && x.room_ == 0) {
     x.paused_ = true;
     x.paused_since_ = Clock::now();
     return CURL_WRITEFUNC_PAUSE;
@@ -233,13 +245,22 @@ std::size_t HttpExchange::on_body(char* data, std::size_t size, std::size_t coun
   x.last_progress_ = Clock::now();
   if (x.discard_) return n;
   x.room_ -= std::min(x.room_, n);
-  if (x.filling_.capacity() - x.filling_.size() < n + 1) {
-    if (!x.filling_.empty()) x.chunks_.push_back(std::move(x.filling_));
-    x.filling_ = Bytes();
-    x.filling_.reserve(std::max(http_body_chunk_bytes, n) + 1);
-  }
-  x.filling_.insert(x.filling_.end(), data, data + n);
+  x.keep_body_bytes(data, n);
   return n;
+}
+
+// A full chunk goes aside and a new one begins, sized for the bytes still
+// to come when the answer names its length (and a flag byte), else grown
+// as the bytes come.
+void HttpExchange::keep_body_bytes(const char* data, std::size_t n) {
+  if (!filling_.empty() && filling_.size() + n > http_body_chunk_bytes) chunks_.push_back(std::exchange(filling_, {}));
+  if (filling_.empty()) {
+    const std::size_t left =
+        body_length_ && *body_length_ > body_received_ ? *body_length_ - body_received_ : http_receive_buffer_bytes;
+    filling_.reserve(std::max(n, std::min(left, http_body_chunk_bytes)) + 1);
+  }
+  filling_.insert(filling_.end(), data, data + n);
+  body_received_ += n;
 }
 
 int HttpExchange::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {

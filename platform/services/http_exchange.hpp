@@ -24,10 +24,14 @@ struct HttpExchangeSettings {
   CURLSH* share = nullptr;  // cookies, name lookups and TLS sessions
   std::chrono::milliseconds connect_timeout{};
   std::string_view page_origin;
+  std::size_t read_ahead = 0;  // body bytes taken in before the reader asks
 };
 
-// Body bytes are handed on in chunks of about this size.
+// Body bytes are handed on in chunks of at most about this size; a chunk
+// takes only the memory its bytes need.
 inline constexpr std::size_t http_body_chunk_bytes = std::size_t{1} << 20;
+// curl's receive buffer of one transfer.
+inline constexpr long http_receive_buffer_bytes = 64L * 1024;
 
 // One request and its answer on the wire: a curl easy handle made from an
 // HttpRequest (the URL given to curl as the components of the parsed URL,
@@ -55,13 +59,13 @@ class HttpExchange {
   // none without a Location.
   std::optional<std::string> location() const;
 
-  // Until body bytes are asked for, the exchange holds still at the first
-  // one. `discard` drops them instead (the body of a redirect answer).
-  void want_body(bool discard = false);
-  // How many more body bytes may come in (none until this is called): once
-  // they are used up, the exchange holds still until it gets more room.
-  // The write under way is taken whole, so up to one write of curl's
-  // buffer size may go past the room.
+  // Drops the body bytes instead of keeping them (the body of a redirect
+  // answer).
+  void discard_body();
+  // How many more body bytes may come in (at first the settings'
+  // `read_ahead`): once they are used up, the exchange holds still until it
+  // gets more room. The write under way is taken whole, so up to one write
+  // of curl's buffer size may go past the room.
   void set_body_room(std::size_t bytes);
   bool holding() const { return paused_; }
   // Since when the exchange holds still.
@@ -88,6 +92,7 @@ class HttpExchange {
 
   void header_line(std::string_view line);
   void resume();
+  void keep_body_bytes(const char* data, std::size_t n);
 
   HttpRequest request_;
   std::string url_text_;
@@ -101,7 +106,8 @@ class HttpExchange {
   Headers headers_;
   bool head_complete_ = false;
 
-  bool wanted_ = false;
+  std::optional<std::size_t> body_length_;  // from Content-Length
+  std::size_t body_received_ = 0;
   bool discard_ = false;
   std::size_t room_ = 0;
   bool paused_ = false;

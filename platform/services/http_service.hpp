@@ -60,6 +60,10 @@ struct HttpServiceOptions {
 // local application-data folder of the application; TLS trusts the built-in
 // root certificates only.
 //
+// Load: at most 16 transfers run at once, one connection each (the engine's
+// `max_transfers`); further requests wait their turn. A body of up to 64 KiB
+// is received before the page asks for it.
+//
 // Time limits: a connection not made within `connect_timeout` (30 s) and a
 // request that moves no byte either way for `stall_limit` (60 s) fail with
 // an error that names the limit. A request that is not sent, or an answer

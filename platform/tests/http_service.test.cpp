@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "config/build_settings.hpp"
 #include "config/built_in_permissions.hpp"
@@ -534,6 +536,84 @@ TEST_F(HttpServiceTest, ANewPageDropsTheBytesWaitingForTheOldOneAndCancelsTheirT
   // The new page, which may reuse the callback id, hears nothing of it.
   EXPECT_EQ(app_->window.untaken[7].size(), messages);
   EXPECT_EQ(Channel(*app_, "main", 7).bytes_waiting(), 0u);
+}
+
+// The open file descriptors of this process, and how many are sockets.
+struct Descriptors {
+  int open = 0;
+  int sockets = 0;
+};
+
+Descriptors descriptors() {
+  Descriptors count;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    ++count.open;
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:")) ++count.sockets;
+  }
+  return count;
+}
+
+TEST_F(HttpServiceTest, ABurstOfFetchesKeepsFewConnectionsAndLeavesFilesToTheRest) {
+  // The open-files limit of a desktop session.
+  rlimit saved{};
+  ::getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit limit = saved;
+  limit.rlim_cur = std::min<rlim_t>(1024, saved.rlim_max);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  start();
+  std::filesystem::create_directories(data_folder_);
+  constexpr int count = 1000;
+  const Descriptors before = descriptors();
+
+  std::vector<AnswerSlot> held;
+  for (int i = 0; i < count; ++i) {
+    held.push_back(invoke(*service_, *app_, "fetch",
+                          Json{{"clientConfig", client_config("GET", server.plain("/bytes?size=1024&n=" +
+                                                                                   std::to_string(i)))}}));
+  }
+  ASSERT_TRUE(app_->run_until([&] { return std::ranges::all_of(held, [](const auto& s) { return s->has_value(); }); }));
+  std::vector<AnswerSlot> heads;
+  for (const auto& slot : held) {
+    heads.push_back(invoke(*service_, *app_, "fetch_send", Json{{"rid", value_of(answer_of(*slot))}}));
+  }
+
+  // Each body is read as soon as its head is in, as the page's fetch does;
+  // meanwhile files are written beside the transfers.
+  std::vector<AnswerSlot> reads(count);
+  Descriptors most = before;
+  int files_written = 0;
+  int files_failed = 0;
+  const auto all_read = [&] { return std::ranges::all_of(reads, [](const auto& s) { return s && s->has_value(); }); };
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!all_read() && std::chrono::steady_clock::now() < deadline) {
+    app_->run_for(5ms);
+    for (int i = 0; i < count; ++i) {
+      if (!reads[i] && heads[i]->has_value()) {
+        reads[i] = start_read(value_of(answer_of(*heads[i]))["rid"], 1000 + i);
+      }
+    }
+    const Descriptors now = descriptors();
+    most.open = std::max(most.open, now.open);
+    most.sockets = std::max(most.sockets, now.sockets);
+    std::ofstream file(data_folder_ / "beside.txt");
+    ++(file << "written during the burst" ? files_written : files_failed);
+  }
+  ASSERT_TRUE(all_read()) << "the burst did not end in 30 s";
+  for (int i = 0; i < count; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(value_of(answer_of(*reads[i])), nullptr);
+    const BodyRead body{nullptr, app_->window.messages[1000 + i]};
+    EXPECT_TRUE(body.body() == pattern(1024));
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+
+  EXPECT_GT(files_written, 0);
+  EXPECT_EQ(files_failed, 0);
+  EXPECT_LE(most.sockets - before.sockets, 32) << "sockets open at once";
+  EXPECT_LE(most.open - before.open, 40) << "files open at once";
+  // The connections kept for reuse are few.
+  EXPECT_LE(descriptors().sockets - before.sockets, 8);
 }
 
 TEST_F(HttpServiceTest, CancelEndsARequestAtAnyStage) {
