@@ -1,2 +1,33 @@
-// One run of the update loop. Nothing to do yet.
-export async function checkForUpdate(): Promise<void> {}
+import { checkUpdate, downloadAndInstall } from "../host/updater";
+import { showNotice } from "../notices";
+
+// One run of the update loop: asks for a new version and, when there is one,
+// has it downloaded and installed with a notice for every step. Installing
+// ends the program. Every failure becomes the update error notice; the run
+// itself never fails. Values are written as text, null as the word null.
+export async function checkForUpdate(): Promise<void> {
+  try {
+    const update = await checkUpdate();
+    if (!update) return;
+    showNotice("info", `found update ${update.version} from ${update.date} with notes ${update.body}`);
+    let downloaded = 0;
+    let total = 0;
+    await downloadAndInstall(update, (progress) => {
+      switch (progress.event) {
+        case "Started":
+          total = progress.data.contentLength ?? 0;
+          showNotice("info", `started downloading ${progress.data.contentLength} bytes`);
+          break;
+        case "Progress":
+          downloaded += progress.data.chunkLength;
+          showNotice("info", `downloaded ${downloaded} from ${total}`);
+          break;
+        case "Finished":
+          showNotice("info", "download finished");
+          break;
+      }
+    });
+  } catch (error) {
+    showNotice("error", `Something went wrong when trying to update ${String(error)}`);
+  }
+}
