@@ -53,6 +53,7 @@ export async function startUpdateService({ authority, keyDir, names = ['localhos
 
   let current = 'update';
   let installer = defaultInstaller;
+  let pauseMs = 0;
   let calls = [];
   let signed = new Map(); // case → { payload, signature }, made when first asked for
 
@@ -121,7 +122,11 @@ export async function startUpdateService({ authority, keyDir, names = ['localhos
         res.write(payload.subarray(0, 1000));
         return setTimeout(() => res.end(payload.subarray(1000)), 20);
       }
-      return res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': payload.length }).end(payload);
+      res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': payload.length });
+      if (!pauseMs) return res.end(payload);
+      const half = Math.floor(payload.length / 2);
+      res.write(payload.subarray(0, half));
+      return setTimeout(() => res.end(payload.subarray(half)), pauseMs);
     }
     res.writeHead(404).end('not found');
   });
@@ -167,10 +172,12 @@ export async function startUpdateService({ authority, keyDir, names = ['localhos
     proxy: `http://127.0.0.1:${proxyPort}`,
     ports: { proxy: proxyPort, https: httpsPort },
     // What the endpoint answers from now on; `installer`: a file whose bytes
-    // are the Linux installer served.
-    setCase(name, { installer: file } = {}) {
+    // are the Linux installer served; `pauseMs`: how long a download with a
+    // Content-Length holds still after its first half.
+    setCase(name, { installer: file, pauseMs: pause = 0 } = {}) {
       if (!UPDATE_CASES.includes(name)) throw new Error(`unknown update case "${name}"`);
       current = name;
+      pauseMs = pause;
       if (file !== undefined) {
         installer = readFileSync(file);
         signed = new Map();

@@ -1,13 +1,16 @@
 // The host with a test probe: reads one JavaScript function body per line on
 // standard input, runs it in the page of the first web view (awaiting a
 // promise it returns) and writes {"ok", "value" | "error"} as one line on
-// file descriptor 3. Everything else is the host as shipped.
+// file descriptor 3. With TESSALOOM_PROBE_START_SCRIPT it also places that
+// script in the page (see add_start_script). Everything else is the host as
+// shipped.
 
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -54,6 +57,20 @@ void on_result(GObject* source, GAsyncResult* result, gpointer) {
   g_object_unref(value);
 }
 
+// The script of TESSALOOM_PROBE_START_SCRIPT, placed in the view from the
+// first call on: it runs at the start of every later document, before the
+// page's own scripts, so a test that needs it loads the page again.
+void add_start_script(WebKitWebView* view) {
+  static bool added = false;
+  const char* source = std::getenv("TESSALOOM_PROBE_START_SCRIPT");
+  if (added || !source) return;
+  added = true;
+  WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
+}
+
 gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
   if (condition & (G_IO_HUP | G_IO_ERR)) return G_SOURCE_REMOVE;
   gchar* line = nullptr;
@@ -65,6 +82,7 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
   if (!view) {
     write_answer({{"ok", false}, {"error", "no web view"}});
   } else {
+    add_start_script(view);
     webkit_web_view_call_async_javascript_function(view, line, -1, nullptr, nullptr, nullptr, nullptr,
                                                    on_result, nullptr);
   }

@@ -1,0 +1,143 @@
+// The self-update in the real host: the page's update run against the mock
+// service's update endpoint over HTTPS (the host is pointed at its proxy),
+// with the signed Linux installer a program that records its arguments.
+// The interval's first run comes 30 s after the page mounts; a start script
+// keeps the interval's callback, so that a test runs it at once.
+
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startUpdateService } from "../../tools/mock-service/update-service.mjs";
+import { appClass, startDesktop, startHost, trayIcon, waitFor } from "./desktop.mjs";
+import { installWrappers } from "./page_bundles.mjs";
+
+// Keeps the callback of the 30-second interval as window.__updateTick, and
+// every notice the page shows, in order, in window.__notices.
+const startScript = `(() => {
+  const setInterval = window.setInterval;
+  window.setInterval = (callback, ms, ...rest) => {
+    if (ms === 30000) window.__updateTick = callback;
+    return setInterval(callback, ms, ...rest);
+  };
+  window.__notices = [];
+  new MutationObserver((changes) => {
+    for (const change of changes) {
+      for (const node of change.addedNodes) {
+        if (node.nodeType !== 1) continue;
+        for (const notice of [node, ...node.querySelectorAll("[data-sonner-toast]")]) {
+          if (notice.matches("[data-sonner-toast]")) window.__notices.push(notice.dataset.type + ": " + notice.textContent);
+        }
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
+})();`;
+
+let desktop;
+let updates;
+before(async () => {
+  desktop = await startDesktop();
+  updates = await startUpdateService({
+    authority: process.env.TESSALOOM_HTTP_TEST_AUTHORITY_DIR,
+    keyDir: process.env.TESSALOOM_UPDATE_TEST_KEY_DIR,
+  });
+});
+after(async () => {
+  updates?.close();
+  await desktop?.close();
+});
+
+const pageReady = (host) =>
+  waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__updateTick"), {
+    what: "the page with its update interval",
+  });
+
+// The host with its own temporary folder, its page loaded again with the
+// start script, and a store value set but not saved.
+async function startReady() {
+  const temp = mkdtempSync(join(tmpdir(), "tessaloom-update-"));
+  const record = join(temp, "arguments.txt");
+  const host = startHost(desktop, {
+    env: {
+      HTTPS_PROXY: updates.proxy,
+      HTTP_PROXY: "",
+      ALL_PROXY: "",
+      NO_PROXY: "",
+      TMPDIR: temp,
+      TESSALOOM_PROBE_START_SCRIPT: startScript,
+      TESSALOOM_RECORD_ARGUMENTS: record,
+    },
+  });
+  await waitFor(() => trayIcon(desktop), { what: "the tray icon" });
+  await waitFor(() => host.evaluate("return document.readyState === 'complete'"), { what: "the page" });
+  await host.evaluate("location.reload(); return true");
+  await pageReady(host);
+  await installWrappers(host);
+  await host.evaluate(`await new window.hostWrappers.store.StoreFile("settings.json").set("firstSteps", false); return true`);
+  return { host, temp, record };
+}
+
+const notices = (host) => host.evaluate("return window.__notices");
+const updaterFolders = (temp) => readdirSync(temp).filter((name) => name.startsWith("Tessaloom-"));
+
+test("an update offered is downloaded with notices, its signed installer started and the program ended without saving", async () => {
+  updates.setCase("update", { installer: process.env.TESSALOOM_RECORD_ARGUMENTS_PROGRAM, pauseMs: 1500 });
+  const { host, temp, record } = await startReady();
+  try {
+    await host.evaluate("window.__updateTick(); return true");
+    // The download holds still half-way: the notices so far can be read.
+    const shown = await waitFor(
+      async () => {
+        const seen = await notices(host);
+        return seen.some((notice) => notice.startsWith("info: downloaded ")) && seen;
+      },
+      { what: "the progress notices" },
+    );
+    const length = readFileSync(process.env.TESSALOOM_RECORD_ARGUMENTS_PROGRAM).length;
+    assert.equal(shown[0], "info: found update 1.2.0 from 2026-12-01T09:30:00Z with notes Fixes and improvements");
+    assert.equal(shown[1], `info: started downloading ${length} bytes`);
+    assert.match(shown[2], new RegExp(`^info: downloaded \\d+ from ${length}$`));
+
+    assert.deepEqual(await host.waitForExit(), { code: 0, signal: null });
+    await waitFor(() => existsSync(record), { what: "the installer's record" });
+    const [program, ...args] = readFileSync(record, "utf8").trimEnd().split("\n");
+    assert.deepEqual(args, ["/UPDATE", "/ARGS"]);
+    const [folder] = updaterFolders(temp);
+    assert.match(folder, /^Tessaloom-1\.2\.0-updater-.{6}$/);
+    assert.equal(program, join(temp, folder, "Tessaloom-1.2.0-installer"));
+    // The orderly exit would have saved the store.
+    assert.equal(existsSync(join(desktop.env.XDG_CONFIG_HOME, appClass, "settings.json")), false);
+    assert.equal(host.stderr, "");
+  } finally {
+    await host.stop();
+    rmSync(temp, { recursive: true, force: true });
+  }
+});
+
+test("an installer signed with another key shows the error notice, writes nothing and the program goes on", async () => {
+  updates.setCase("wrong-key");
+  const { host, temp, record } = await startReady();
+  try {
+    await host.evaluate("window.__updateTick(); return true");
+    const shown = await waitFor(
+      async () => {
+        const seen = await notices(host);
+        return seen.some((notice) => notice.startsWith("error: ")) && seen;
+      },
+      { what: "the error notice" },
+    );
+    assert.equal(shown.at(-2), "info: download finished");
+    assert.equal(
+      shown.at(-1),
+      "error: Something went wrong when trying to update The signature was created with a different key than the one provided",
+    );
+    assert.deepEqual(updaterFolders(temp), []);
+    assert.equal(existsSync(record), false);
+    assert.equal(host.exit, undefined);
+    assert.equal(await host.evaluate("return 'still running'"), "still running");
+  } finally {
+    await host.stop();
+    rmSync(temp, { recursive: true, force: true });
+  }
+});
