@@ -78,22 +78,32 @@ async function startReady() {
   return { host, temp, record };
 }
 
-const notices = (host) => host.evaluate("return window.__notices");
+// The notices shown so far, once one starts with `prefix`. A host that
+// ends first fails the wait.
+async function noticesUpTo(host, prefix) {
+  const ended = host.exited.then(() => {
+    throw new Error(`the host ended before a notice "${prefix}…": ${host.stderr}`);
+  });
+  const shown = waitFor(
+    async () => {
+      const seen = await host.evaluate("return window.__notices");
+      return seen.some((notice) => notice.startsWith(prefix)) && seen;
+    },
+    { what: `a notice "${prefix}…"` },
+  );
+  return Promise.race([shown, ended]);
+}
+
 const updaterFolders = (temp) => readdirSync(temp).filter((name) => name.startsWith("Tessaloom-"));
 
 test("an update offered is downloaded with notices, its signed installer started and the program ended without saving", async () => {
-  updates.setCase("update", { installer: process.env.TESSALOOM_RECORD_ARGUMENTS_PROGRAM, pauseMs: 1500 });
+  updates.setCase("update", { installer: process.env.TESSALOOM_RECORD_ARGUMENTS_PROGRAM, hold: true });
   const { host, temp, record } = await startReady();
   try {
     await host.evaluate("window.__updateTick(); return true");
     // The download holds still half-way: the notices so far can be read.
-    const shown = await waitFor(
-      async () => {
-        const seen = await notices(host);
-        return seen.some((notice) => notice.startsWith("info: downloaded ")) && seen;
-      },
-      { what: "the progress notices" },
-    );
+    const shown = await noticesUpTo(host, "info: downloaded ");
+    updates.releaseDownloads();
     const length = readFileSync(process.env.TESSALOOM_RECORD_ARGUMENTS_PROGRAM).length;
     assert.equal(shown[0], "info: found update 1.2.0 from 2026-12-01T09:30:00Z with notes Fixes and improvements");
     assert.equal(shown[1], `info: started downloading ${length} bytes`);
@@ -120,13 +130,7 @@ test("an installer signed with another key shows the error notice, writes nothin
   const { host, temp, record } = await startReady();
   try {
     await host.evaluate("window.__updateTick(); return true");
-    const shown = await waitFor(
-      async () => {
-        const seen = await notices(host);
-        return seen.some((notice) => notice.startsWith("error: ")) && seen;
-      },
-      { what: "the error notice" },
-    );
+    const shown = await noticesUpTo(host, "error: ");
     assert.equal(shown.at(-2), "info: download finished");
     assert.equal(
       shown.at(-1),

@@ -53,7 +53,8 @@ export async function startUpdateService({ authority, keyDir, names = ['localhos
 
   let current = 'update';
   let installer = defaultInstaller;
-  let pauseMs = 0;
+  let held; // a promise that downloads with a Content-Length wait for half-way
+  let release = () => {};
   let calls = [];
   let signed = new Map(); // case → { payload, signature }, made when first asked for
 
@@ -123,10 +124,10 @@ export async function startUpdateService({ authority, keyDir, names = ['localhos
         return setTimeout(() => res.end(payload.subarray(1000)), 20);
       }
       res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': payload.length });
-      if (!pauseMs) return res.end(payload);
+      if (!held) return res.end(payload);
       const half = Math.floor(payload.length / 2);
       res.write(payload.subarray(0, half));
-      return setTimeout(() => res.end(payload.subarray(half)), pauseMs);
+      return held.then(() => res.end(payload.subarray(half)));
     }
     res.writeHead(404).end('not found');
   });
@@ -172,12 +173,14 @@ export async function startUpdateService({ authority, keyDir, names = ['localhos
     proxy: `http://127.0.0.1:${proxyPort}`,
     ports: { proxy: proxyPort, https: httpsPort },
     // What the endpoint answers from now on; `installer`: a file whose bytes
-    // are the Linux installer served; `pauseMs`: how long a download with a
-    // Content-Length holds still after its first half.
-    setCase(name, { installer: file, pauseMs: pause = 0 } = {}) {
+    // are the Linux installer served; `hold`: downloads with a
+    // Content-Length hold still after their first half until
+    // releaseDownloads() is called.
+    setCase(name, { installer: file, hold = false } = {}) {
       if (!UPDATE_CASES.includes(name)) throw new Error(`unknown update case "${name}"`);
       current = name;
-      pauseMs = pause;
+      release();
+      held = hold ? new Promise((resolve) => (release = resolve)) : undefined;
       if (file !== undefined) {
         installer = readFileSync(file);
         signed = new Map();
@@ -188,7 +191,9 @@ export async function startUpdateService({ authority, keyDir, names = ['localhos
       return structuredClone(calls);
     },
     clearCalls: () => void (calls = []),
+    releaseDownloads: () => release(),
     close: () => {
+      release();
       for (const server of [plain, secure]) {
         server.close();
         server.closeAllConnections();
