@@ -1,5 +1,6 @@
 #include "platform/services/updater_service.hpp"
 
+#include <system_error>
 #include <thread>
 
 #include "config/access_check.hpp"
@@ -198,13 +199,20 @@ void UpdaterService::start(std::move_only_function<void()> work) {
     std::lock_guard lock(mutex_);
     ++running_;
   }
-  std::thread([this, work = std::move(work)]() mutable {
-    work();
-    work = nullptr;  // answers nothing more after this point
+  try {
+    std::thread([this, work = std::move(work)]() mutable {
+      work();
+      work = nullptr;  // answers nothing more after this point
+      std::lock_guard lock(mutex_);
+      --running_;
+      idle_.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread: the work is dropped, and its responder answers the page
+    // with an error.
     std::lock_guard lock(mutex_);
     --running_;
-    idle_.notify_all();
-  }).detach();
+  }
 }
 
 void UpdaterService::stop() {
