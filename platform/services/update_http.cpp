@@ -134,7 +134,7 @@ std::expected<UpdateHttpHead, std::string> run_update_get(const UpdateHttpSettin
 
   const CURLcode result = curl_easy_perform(e);
   if (transfer.error) return std::unexpected(std::move(*transfer.error));
-  if (result == CURLE_ABORTED_BY_CALLBACK) return std::unexpected("the update was stopped: the program is ending");
+  if (result == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(std::string(update_stopped));
   if (result != CURLE_OK) {
     return std::unexpected("error sending request for url (" + get.url +
                            "): " + (error_text[0] ? error_text : curl_easy_strerror(result)));

@@ -47,6 +47,9 @@ struct UpdateHttpGet {
 // the error that ended the transfer.
 std::expected<UpdateHttpHead, std::string> run_update_get(const UpdateHttpSettings& settings, UpdateHttpGet get);
 
+// Why an update ended that the orderly exit stopped.
+inline constexpr std::string_view update_stopped = "the update was stopped: the program is ending";
+
 // The updater's product token.
 inline constexpr std::string_view updater_user_agent = "tessaloom-updater/1.0";
 

@@ -177,10 +177,14 @@ std::expected<Bytes, std::string> UpdaterService::download(const OfferedUpdate& 
 }
 
 void UpdaterService::install(const config::UpdaterSettings& settings, const std::string& product_name,
-                             const OfferedUpdate& update, Bytes payload, Responder responder) const {
+                             const OfferedUpdate& update, Bytes payload, Responder responder) {
   if (auto verified = verify_minisign(payload, settings.pubkey, update.signature); !verified) {
     return responder.reject(std::move(verified.error()));
   }
+  // One hand-over at a time, and none once the orderly exit has begun (it
+  // saves the stores, which the hand-over's end would skip).
+  std::lock_guard handing_over(handover_mutex_);
+  if (stopping_) return responder.reject(std::string(update_stopped));
   const auto& system = options_.system;
   const auto installer =
       write_installer(payload, system.target,

@@ -91,7 +91,7 @@ class UpdaterService final : public Service {
                                                                          const config::SemanticVersion& running) const;
   std::expected<Bytes, std::string> download(const OfferedUpdate& update, const Channel& channel) const;
   void install(const config::UpdaterSettings& settings, const std::string& product_name, const OfferedUpdate& update,
-               Bytes payload, Responder responder) const;
+               Bytes payload, Responder responder);
 
   // Runs `work` on a thread of its own.
   void start(std::move_only_function<void()> work);
@@ -102,6 +102,7 @@ class UpdaterService final : public Service {
   std::expected<config::UpdaterSettings, std::string> settings_ = std::unexpected("the updater is not set up");
 
   std::mutex mutex_;
+  std::mutex handover_mutex_;
   std::map<std::uint32_t, OfferedUpdate> offered_;
   std::uint32_t next_rid_ = 1;
   std::atomic<bool> stopping_{false};

@@ -3,7 +3,8 @@
 //   node tools/mock-service/update-server.mjs --authority DIR --key-dir DIR [--case NAME]
 // (the case to start with; default "update"). The first line on standard output is JSON: {"proxy", "https"} ports. The
 // proxy's port also serves the control surface: POST /__control/case
-// {case, installer?} and GET /__control/calls.
+// {case, installer?, hold?}, POST /__control/release (held downloads go on)
+// and GET /__control/calls.
 import { parseArgs } from 'node:util';
 import { startUpdateService } from './update-service.mjs';
 

@@ -142,7 +142,11 @@ export async function startUpdateService({ authority, keyDir, names = ['localhos
       try {
         const body = parts.length ? JSON.parse(Buffer.concat(parts).toString()) : {};
         if (req.method === 'POST' && req.url === '/__control/case') {
-          handle.setCase(body.case, body.installer === undefined ? {} : { installer: body.installer });
+          handle.setCase(body.case, { installer: body.installer, hold: body.hold === true });
+          return reply(204);
+        }
+        if (req.method === 'POST' && req.url === '/__control/release') {
+          handle.releaseDownloads();
           return reply(204);
         }
         if (req.method === 'GET' && req.url === '/__control/calls') return reply(200, calls);

@@ -55,9 +55,12 @@ class UpdateServer {
   // The proxy to send the updater's requests through.
   std::string proxy() const { return "http://127.0.0.1:" + std::to_string(proxy_port_); }
 
-  void set_case(const std::string& name) const {
-    control("POST", "/__control/case", nlohmann::json{{"case", name}}.dump());
+  // What the endpoint answers from now on; with `hold` a download holds
+  // still half-way until release().
+  void set_case(const std::string& name, bool hold = false) const {
+    control("POST", "/__control/case", nlohmann::json{{"case", name}, {"hold", hold}}.dump());
   }
+  void release() const { control("POST", "/__control/release", "{}"); }
   // The requests that reached the endpoint: [{method, path, headers}].
   nlohmann::json calls() const { return nlohmann::json::parse(control("GET", "/__control/calls", "")); }
 

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <chrono>
+#include <thread>
 
 #include "config/build_settings.hpp"
 #include "platform/services/http_root_certificates.hpp"
@@ -222,6 +223,22 @@ TEST_F(UpdaterServiceTest, RefusesADownloadLargerThanItHolds) {
     EXPECT_EQ(testing::text_of(download_and_install()), "error the update is larger than 1000 bytes") << name;
   }
   EXPECT_TRUE(started.empty());
+}
+
+TEST_F(UpdaterServiceTest, TheOrderlyExitStopsADownloadAndHandsNothingOver) {
+  server_->set_case("update", true);
+  const Json info = std::get<Json>(check().value);
+  std::jthread quit([this] {
+    // The download holds still half-way by then, or has not begun.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    service->on_exit(*app);
+  });
+  EXPECT_EQ(testing::text_of(app->call(*service, "download_and_install",
+                                       {{"onEvent", "tessaloom-channel:7"}, {"rid", info["rid"]}})),
+            "error the update was stopped: the program is ending");
+  server_->release();
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(temp.names().empty());
 }
 
 TEST_F(UpdaterServiceTest, RefusesCallsItCannotServe) {
