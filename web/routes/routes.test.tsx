@@ -1,6 +1,6 @@
 // @vitest-environment happy-dom
 import { createMemoryHistory, Link, RouterProvider, useLoaderData } from "@tanstack/react-router";
-import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadSettings, type Settings } from "../downloads/stores";
@@ -103,14 +103,15 @@ describe("routes", () => {
   });
 
   it("preload a link's route once the pointer rests on it for 50 ms, without showing it", async () => {
-    const user = userEvent.setup();
     const { router } = show("/login", SIGNED_IN);
     const link = await screen.findByTestId("to-settings");
-    await user.hover(link);
-    await user.unhover(link);
+    // Leaving in the same task as entering: the pointer never rested there,
+    // however slowly this machine runs.
+    fireEvent.mouseEnter(link);
+    fireEvent.mouseLeave(link);
     await new Promise((resolve) => setTimeout(resolve, 100));
     expect(loadSettings).not.toHaveBeenCalled();
-    await user.hover(link);
+    fireEvent.mouseEnter(link);
     await waitFor(() => expect(loadSettings).toHaveBeenCalledTimes(1));
     expect(router.state.location.pathname).toBe("/login");
   });
