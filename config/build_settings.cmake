@@ -14,7 +14,7 @@ string(REGEX REPLACE "^http" "ws" _websocket_default "${TESSALOOM_API_URL}")
 set(TESSALOOM_WEBSOCKET_URL "${_websocket_default}" CACHE STRING
     "The front end's websocket URL (checked at start, not used).")
 set(TESSALOOM_ERROR_REPORTING_DSN "" CACHE STRING
-    "The error-tracking DSN of the front end; empty sends nothing.")
+    "The error-tracking DSN of the front end (http[s]://<key>@<host>[:<port>]/<project>); empty sends nothing. The test presets point it at the stand-in service's recorder on 127.0.0.1:4100.")
 set(TESSALOOM_UPDATE_HOST "api.${TESSALOOM_SERVICE_DOMAIN}" CACHE STRING
     "Host of the update endpoint, asked over HTTPS for release manifests.")
 # A development key whose secret half was never kept: a build with it accepts
@@ -67,6 +67,9 @@ endif()
 string(LENGTH "${TESSALOOM_UPDATE_PUBKEY}" _length)
 if(NOT _length EQUAL 152 OR NOT TESSALOOM_UPDATE_PUBKEY MATCHES "^[A-Za-z0-9+/]+=*$")
   message(FATAL_ERROR "TESSALOOM_UPDATE_PUBKEY must be 152 characters of standard Base64")
+endif()
+if(NOT TESSALOOM_ERROR_REPORTING_DSN STREQUAL "" AND NOT TESSALOOM_ERROR_REPORTING_DSN MATCHES "^https?://[^@/?#]+@[^/?#]+/[0-9]+$")
+  message(FATAL_ERROR "TESSALOOM_ERROR_REPORTING_DSN must be empty or http[s]://<key>@<host>[:<port>]/<project>, not '${TESSALOOM_ERROR_REPORTING_DSN}'")
 endif()
 if(NOT TESSALOOM_WEBSOCKET_URL MATCHES "^wss?://[^/?#]+")
   message(FATAL_ERROR "TESSALOOM_WEBSOCKET_URL must be a ws or wss URL, not '${TESSALOOM_WEBSOCKET_URL}'")

@@ -5,7 +5,9 @@ import { Toaster, type ToasterProps } from "sonner";
 // offsets are the ones that apply; both are set alike.
 const MARGINS = { top: 20, left: 16, right: 16 };
 
-const THEME_COLOURS = {
+// The theme's colours and the page's font, in place of the library's own.
+const THEME_LOOK = {
+  fontFamily: "inherit",
   "--normal-bg": "hsl(var(--background))",
   "--normal-text": "hsl(var(--foreground))",
   "--normal-border": "hsl(var(--border))",
@@ -22,7 +24,7 @@ export function ToastArea(props: ToasterProps) {
       offset={MARGINS}
       mobileOffset={MARGINS}
       customAriaLabel="Notifications"
-      style={THEME_COLOURS}
+      style={THEME_LOOK}
       toastOptions={{ style: { boxShadow: LARGE_SOFT_SHADOW } }}
       {...props}
     />

@@ -38,7 +38,9 @@ function firstLine(stream) {
   });
 }
 
-export async function startDesktop() {
+// `compositor`: also run a compositing manager, so that the transparent
+// window shows only its page's own shapes (for screenshots).
+export async function startDesktop({ compositor = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), "tessaloom-e2e-"));
   mkdirSync(join(home, "runtime"), { mode: 0o700 });
   const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"], {
@@ -98,6 +100,7 @@ export async function startDesktop() {
   await waitFor(async () => (await desktop.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id"), {
     what: "the window manager",
   });
+  if (compositor) children.push(spawn("xcompmgr", [], { env, stdio: "ignore" }));
   children.push(
     spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100", "--height", "32"], {
       env,
@@ -175,12 +178,25 @@ export async function activeWindowId(desktop) {
   }
 }
 
+// Shows the host's window with a click on its tray icon at `center` and
+// waits until it has the focus; answers its window id.
+export async function showWindow(desktop, center) {
+  await clickAt(desktop, ...center);
+  const [window] = await waitFor(() => visibleWindowIds(desktop, "^Tessaloom$").then((ids) => ids.length && ids), {
+    what: "the window",
+  });
+  await waitFor(async () => (await activeWindowId(desktop)) === window, { what: "the focus" });
+  return window;
+}
+
 export async function clickAt(desktop, x, y, button = 1) {
   await desktop.x("xdotool", "mousemove", String(x), String(y), "click", String(button));
 }
 
-export async function screenshot(desktop, path) {
-  await desktop.x("import", "-window", "root", path);
+// A screenshot of the whole display, or of `area` ({x, y, width, height}) of it.
+export async function screenshot(desktop, path, area) {
+  const crop = area ? ["-crop", `${area.width}x${area.height}+${area.x}+${area.y}`, "+repage"] : [];
+  await desktop.x("import", "-window", "root", ...crop, path);
 }
 
 // The host under test: the probe build of the host, with its standard

@@ -1,7 +1,8 @@
 // Bundles front-end modules into scripts that a test runs in the page of the
 // real host, with the front end's own build tool: the page's fetch
 // (page/http_fetch.ts, as `window.hostFetch`) and web/host's wrappers
-// (page/wrappers.ts, as `window.hostWrappers`).
+// (page/wrappers.ts, as `window.hostWrappers`), and the notice area with its
+// notice function (page/notice_stack.ts, as `window.noticeStack`).
 
 import { fileURLToPath } from "node:url";
 
@@ -14,6 +15,9 @@ async function bundle(entryFile, name) {
     configFile: false,
     root: web,
     logLevel: "silent",
+    define: { "process.env.NODE_ENV": JSON.stringify("production") },
+    // Packages are found in web/, also for the entries in this folder.
+    resolve: { dedupe: ["react", "react-dom"] },
     build: {
       write: false,
       minify: true,
@@ -36,3 +40,4 @@ async function install(host, entryFile, name) {
 
 export const installFetch = (host) => install(host, "./page/http_fetch.ts", "hostFetchBundle");
 export const installWrappers = (host) => install(host, "./page/wrappers.ts", "hostWrappersBundle");
+export const installNoticeStack = (host) => install(host, "./page/notice_stack.ts", "noticeStackBundle");

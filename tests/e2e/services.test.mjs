@@ -9,11 +9,11 @@ import { spawn } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import {
-  activeWindowId,
   appClass,
   clickAt,
   sleep,
   startDesktop,
+  showWindow,
   startHost,
   trayIcon,
   visibleClassWindowIds,
@@ -50,15 +50,6 @@ async function startReady() {
 async function stop(host) {
   host.kill();
   await host.waitForExit();
-}
-
-async function showWindow(center) {
-  await clickAt(desktop, ...center);
-  const [window] = await waitFor(() => visibleWindowIds(desktop, "^Tessaloom$").then((ids) => ids.length && ids), {
-    what: "the window",
-  });
-  await waitFor(async () => (await activeWindowId(desktop)) === window, { what: "the focus" });
-  return window;
 }
 
 async function quitThroughTheMenu(host, center) {
@@ -124,7 +115,7 @@ test("the window's focus changes reach a listener; the window hides and sizes on
   const { host, center } = await startReady();
   let other;
   try {
-    const window = await showWindow(center);
+    const window = await showWindow(desktop, center);
     // The app sizes its window to its content first; the request below comes after.
     await waitFor(async () => /Geometry: 360x/.test(await desktop.x("xdotool", "getwindowgeometry", window)), {
       what: "the app's own size",
@@ -170,7 +161,7 @@ async function newWindow(before, what) {
 test("the page's alert and confirm show the host's dialogs", async () => {
   const { host, center } = await startReady();
   try {
-    await showWindow(center);
+    await showWindow(desktop, center);
     // The app hides its own window when a dialog takes the focus, so only
     // the dialog's own window is watched.
     const before = new Set(await visibleClassWindowIds(desktop, appClass));
@@ -200,7 +191,7 @@ test("the folder dialog answers the folder typed into it, which the file service
   mkdirSync(folder, { recursive: true });
   const { host, center } = await startReady();
   try {
-    await showWindow(center);
+    await showWindow(desktop, center);
     const before = new Set(await visibleClassWindowIds(desktop, appClass));
     await host.evaluate("window.picked = window.hostWrappers.dialog.pickFolder(); return true");
     await newWindow(before, "the dialog");

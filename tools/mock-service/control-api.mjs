@@ -8,6 +8,8 @@ export function controlRoutes(service) {
   return [
     { method: 'GET', path: '/calls', handle: ({ query }) => jsonReply(200, service.callsOf(query.get('kind') ?? undefined)) },
     { method: 'DELETE', path: '/calls', handle: () => (service.clearCalls(), emptyReply(204)) },
+    { method: 'GET', path: '/envelopes', handle: () => jsonReply(200, service.envelopes()) },
+    { method: 'DELETE', path: '/envelopes', handle: () => (service.clearEnvelopes(), emptyReply(204)) },
     { method: 'POST', path: '/faults', handle: ({ body }) => jsonReply(201, { id: service.setFault(body) }) },
     { method: 'DELETE', path: '/faults', handle: () => (service.clearFaults(), emptyReply(204)) },
     {

@@ -69,8 +69,9 @@ function safeDecode(segment) {
 }
 
 // Reads the whole request body: parsed JSON for a JSON content type (or any,
-// with `alwaysJson`), else the raw bytes; undefined when empty.
-export async function readBody(req, { alwaysJson = false } = {}) {
+// with `alwaysJson`), else (or always, with `raw`) the raw bytes; undefined
+// when empty.
+export async function readBody(req, { alwaysJson = false, raw: keepRaw = false } = {}) {
   const chunks = [];
   let size = 0;
   for await (const chunk of req) {
@@ -80,7 +81,7 @@ export async function readBody(req, { alwaysJson = false } = {}) {
   }
   if (size === 0) return undefined;
   const raw = Buffer.concat(chunks);
-  if (!alwaysJson && !(req.headers['content-type'] ?? '').includes('application/json')) return raw;
+  if (keepRaw || (!alwaysJson && !(req.headers['content-type'] ?? '').includes('application/json'))) return raw;
   try {
     return JSON.parse(raw.toString('utf8'));
   } catch {

@@ -72,6 +72,26 @@ export interface AssetSpec {
   user?: unknown;
 }
 
+export interface EnvelopeItem {
+  type: string;
+  header: Record<string, unknown>;
+  /** The item's JSON, or `{ bytes }` for a payload that is not JSON (replay recordings). */
+  payload: unknown;
+}
+
+export interface RecordedEnvelope {
+  seq: number;
+  at: string;
+  /** The project number of the DSN's path. */
+  project: string;
+  /** `sentry_key`, `sentry_version`, `sentry_client` as sent. */
+  query: Record<string, string>;
+  /** Request headers, names in lower case. */
+  headers: Record<string, string | string[] | undefined>;
+  header: Record<string, unknown>;
+  items: EnvelopeItem[];
+}
+
 export interface MockService {
   readonly url: string;
   readonly port: number;
@@ -84,6 +104,8 @@ export interface MockService {
   addAsset(spec?: AssetSpec): Record<string, unknown>;
   expireTokens(which?: 'access' | 'refresh' | 'all'): void;
   forgetDesktopApps(id?: string): boolean;
+  readonly envelopes: RecordedEnvelope[];
+  clearEnvelopes(): void;
   reset(): void;
   close(): Promise<void>;
 }

@@ -3,11 +3,13 @@
 // calls it received, and a control surface for tests in other processes.
 import { createServer } from 'node:http';
 import { CONTROL_PREFIX, controlRoutes } from './control-api.mjs';
+import { ENVELOPE_PATH, EnvelopeRecorder } from './error-envelopes.mjs';
 import { FaultSwitches } from './faults.mjs';
 import {
   HttpError,
   emptyReply,
   errorReply,
+  jsonReply,
   matchRoute,
   readBody,
   replyWithBody,
@@ -59,6 +61,11 @@ export async function startMockService({
     addAsset: (spec) => service.addAsset(spec),
     expireTokens: (which = 'all') => service.expireTokens(which),
     forgetDesktopApps: (id) => service.forgetDesktopApps(id),
+    // Every envelope posted to the error-tracking endpoint, oldest first (copies).
+    get envelopes() {
+      return service.envelopes();
+    },
+    clearEnvelopes: () => service.clearEnvelopes(),
     reset: () => service.reset(),
     // Stops listening and ends every open connection, hung calls included.
     close: () =>
@@ -76,6 +83,7 @@ class MockService {
   #faults = new FaultSwitches();
   #calls = [];
   #nextSeq = 1;
+  #envelopes = new EnvelopeRecorder();
   #controlRoutes = controlRoutes(this);
 
   constructor(options) {
@@ -88,6 +96,15 @@ class MockService {
     this.#tokens = new TokenStore({ accessTtlMs: this.#options.accessTtlMs, refreshTtlMs: this.#options.refreshTtlMs });
     this.#faults.clear();
     this.#calls = [];
+    this.#envelopes.clear();
+  }
+
+  envelopes() {
+    return this.#envelopes.list();
+  }
+
+  clearEnvelopes() {
+    this.#envelopes.clear();
   }
 
   callsOf(kind) {
@@ -127,7 +144,29 @@ class MockService {
     const url = new URL(req.url, 'http://mock');
     if (req.method === 'OPTIONS') return sendReply(req, res, emptyReply(204));
     if (url.pathname.startsWith(`${CONTROL_PREFIX}/`)) return this.#handleControl(req, res, url);
+    const project = ENVELOPE_PATH.exec(url.pathname)?.[1];
+    if (req.method === 'POST' && project !== undefined) return this.#handleEnvelope(req, res, url, project);
     return this.#handleService(req, res, url);
+  }
+
+  // The error-tracking endpoint: not a call of the service's API, so it is
+  // kept apart from the record of calls and never meets a fault.
+  async #handleEnvelope(req, res, url, project) {
+    let reply;
+    try {
+      const envelope = this.#envelopes.record({
+        project,
+        query: Object.fromEntries(url.searchParams),
+        headers: { ...req.headers },
+        body: await readBody(req, { raw: true }),
+      });
+      reply = jsonReply(200, {});
+      this.#options.log(`POST ${url.pathname} -> 200 (${envelope.items.map((item) => item.type).join(', ')})`);
+    } catch (error) {
+      reply = errorReply(error instanceof HttpError ? error.status : 400, error.message);
+      this.#options.log(`POST ${url.pathname} -> ${reply.status} (${error.message})`);
+    }
+    sendReply(req, res, reply);
   }
 
   async #handleControl(req, res, url) {

@@ -323,4 +323,50 @@ describe('mock service', () => {
       assert.equal((await control('GET', '/nothing')).status, 404);
     });
   });
+  describe('error-tracking endpoint', () => {
+    const event = { event_id: 'e1', exception: { values: [{ type: 'Error', value: 'boom' }] } };
+    const recording = Buffer.from([0x78, 0x9c, 0x0a, 0x00, 0xff]); // binary, with a line break inside
+    const envelope = Buffer.concat([
+      Buffer.from(`${JSON.stringify({ event_id: 'e1', sent_at: 'now' })}\n${JSON.stringify({ type: 'event' })}\n${JSON.stringify(event)}\n`),
+      Buffer.from(`${JSON.stringify({ type: 'replay_recording', length: recording.length })}\n`),
+      recording,
+    ]);
+    const send = (body, path = '/api/1/envelope/?sentry_key=k&sentry_version=7') =>
+      call(path, { method: 'POST', body, headers: { 'content-type': 'text/plain;charset=UTF-8' } });
+
+    it('keeps each envelope with its items, apart from the record of calls', async () => {
+      const response = await send(envelope);
+      assert.equal(response.status, 200);
+      assert.equal(response.headers.get('access-control-allow-origin'), '*');
+      const [kept] = service.envelopes;
+      assert.equal(kept.project, '1');
+      assert.deepEqual(kept.query, { sentry_key: 'k', sentry_version: '7' });
+      assert.equal(kept.header.event_id, 'e1');
+      assert.deepEqual(
+        kept.items.map((item) => [item.type, item.payload]),
+        [
+          ['event', event],
+          ['replay_recording', { bytes: recording.length }],
+        ],
+      );
+      assert.deepEqual(service.calls, []);
+      service.clearEnvelopes();
+      assert.deepEqual(service.envelopes, []);
+    });
+
+    it('refuses what is no envelope and keeps nothing of it', async () => {
+      for (const body of ['not json', `{}\n${JSON.stringify({ type: 'x', length: 99 })}\nshort`]) {
+        assert.equal((await send(body)).status, 400, body);
+      }
+      assert.deepEqual(service.envelopes, []);
+    });
+
+    it('lists and clears the envelopes on the control surface', async () => {
+      await send(envelope, '/api/7/envelope/');
+      const listed = await (await call('/__control/envelopes')).json();
+      assert.deepEqual(listed.map((kept) => kept.project), ['7']);
+      assert.equal((await call('/__control/envelopes', { method: 'DELETE' })).status, 204);
+      assert.deepEqual(service.envelopes, []);
+    });
+  });
 });

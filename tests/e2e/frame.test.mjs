@@ -1,0 +1,174 @@
+// The page's frame in the real host: the window follows the shell's height and
+// hides on focus loss, and the spinner shows only until the sign-in state is
+// known. Saves screenshots of the spinner and of a notice stack (for docs/)
+// into TESSALOOM_SCREENSHOT_DIR when that is set.
+
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync } from "node:fs";
+import { createServer } from "node:net";
+import { join } from "node:path";
+import {
+  screenshot,
+  showWindow,
+  sleep,
+  startDesktop,
+  startHost,
+  trayIcon,
+  visibleWindowIds,
+  waitFor,
+} from "./desktop.mjs";
+import { installNoticeStack } from "./page_bundles.mjs";
+import { startMockService } from "../../tools/mock-service/mock-service.mjs";
+
+const screenshots = process.env.TESSALOOM_SCREENSHOT_DIR;
+
+let desktop;
+let service;
+before(async () => {
+  desktop = await startDesktop({ compositor: true });
+  service = await startMockService({ port: 0 });
+  if (screenshots) mkdirSync(screenshots, { recursive: true });
+});
+after(async () => {
+  await service?.close();
+  await desktop?.close();
+});
+
+// The host with its page up, its HTTP going to `proxy` (the stand-in service
+// by default).
+async function startApp(proxy = service.url) {
+  const host = startHost(desktop, { env: { HTTP_PROXY: proxy, HTTPS_PROXY: proxy, NO_PROXY: "", ALL_PROXY: "" } });
+  const icon = await waitFor(() => trayIcon(desktop).catch(() => undefined), { what: "the tray icon" });
+  await waitFor(() => host.evaluate("return document.readyState === 'complete' && !!document.getElementById('root')?.firstElementChild"), {
+    what: "the page",
+  });
+  host.center = [icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2)];
+  return host;
+}
+
+// The window's inner area on the display.
+async function geometry(window) {
+  const out = await desktop.x("xwininfo", "-id", window);
+  const value = (label) => Number(out.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  return { x: value("Absolute upper-left X"), y: value("Absolute upper-left Y"), width: value("Width"), height: value("Height") };
+}
+
+const shellHeight = (host) => host.evaluate("return document.getElementById('root').firstElementChild.getBoundingClientRect().height");
+const showsLogin = (host) => host.evaluate("return document.body.innerText.includes('LoginScreen')");
+const showsSpinner = (host) => host.evaluate("return !!document.querySelector('[role=status]')");
+
+// Waits until the window is 360 pixels wide and as high as the shell.
+async function followsShell(host, window) {
+  const height = await shellHeight(host);
+  let size;
+  await waitFor(
+    async () => {
+      size = await geometry(window);
+      return size.width === 360 && Math.abs(size.height - height) < 1;
+    },
+    { ms: 20000, what: `the window to be 360 by ${height}` },
+  ).catch((error) => {
+    throw new Error(`${error.message}; it is ${size?.width} by ${size?.height}`);
+  });
+  return height;
+}
+
+test("after a tray click the window is as high as the shell's content, follows it, and hides when it loses the focus", async () => {
+  const host = await startApp();
+  let other;
+  try {
+    await waitFor(() => showsLogin(host), { what: "the login route" });
+    const window = await showWindow(desktop, host.center);
+    const first = await followsShell(host, window);
+
+    await host.evaluate("document.getElementById('root').firstElementChild.style.paddingBottom = '140.5px'; return true");
+    const grown = await followsShell(host, window);
+    assert.ok(grown > first + 140, `${grown} after ${first}`);
+
+    other = spawn("xmessage", ["-name", "other-window", "another window"], { env: desktop.env, stdio: "ignore" });
+    const [otherId] = await waitFor(() => visibleWindowIds(desktop, "other-window").then((ids) => ids.length && ids), {
+      what: "another window",
+    });
+    await desktop.x("xdotool", "windowactivate", "--sync", otherId);
+    await waitFor(async () => (await visibleWindowIds(desktop, "^Tessaloom$")).length === 0, { what: "the window to hide" });
+  } finally {
+    other?.kill();
+    host.kill();
+    await host.exited;
+  }
+});
+
+test("a notice stack lies over the window's content without changing its size", async () => {
+  const host = await startApp();
+  try {
+    await waitFor(() => showsLogin(host), { what: "the login route" });
+    // Room for the stack below the login route's stand-in.
+    await host.evaluate("document.getElementById('root').firstElementChild.style.minHeight = '240px'; return true");
+    const window = await showWindow(desktop, host.center);
+    const height = await followsShell(host, window);
+    await installNoticeStack(host);
+    // The pointer waits where the stack will be, and moves a little until the
+    // stack notices it: while it rests there the stack spreads out and no
+    // notice closes.
+    const area = await geometry(window);
+    await desktop.x("xdotool", "mousemove", String(area.x + 180), String(area.y + 40));
+    await host.evaluate(`
+      window.noticeStack.show("info", "Update 1.0.9 wird heruntergeladen");
+      window.noticeStack.show("error", "Bitte wählen Sie einen Ordner aus.");
+      window.noticeStack.show("success", "Erfolgreich eingeloggt.");
+      return true`);
+    const count = () => host.evaluate("return document.querySelectorAll('[data-sonner-toast]').length");
+    let step = 1;
+    await waitFor(
+      async () => {
+        await desktop.x("xdotool", "mousemove_relative", "--", String(step), "0");
+        step = -step;
+        return host.evaluate("return !!document.querySelector('[data-sonner-toast][data-expanded=true]')");
+      },
+      { what: "the stack to spread" },
+    );
+    const spread = await count();
+    await sleep(5000);
+    assert.equal(await count(), spread);
+    assert.equal((await geometry(window)).height, Math.round(height));
+    if (screenshots) await screenshot(desktop, join(screenshots, "notices.png"), area);
+    await desktop.x("xdotool", "mousemove", "0", "700");
+    await waitFor(async () => (await count()) === 0, { what: "the notices to close" });
+  } finally {
+    host.kill();
+    await host.exited;
+  }
+});
+
+test("the spinner shows while the service does not answer, and only until the request for the user fails", async () => {
+  // A proxy that takes every connection and answers nothing until it is closed.
+  const held = new Set();
+  const silent = createServer((socket) => held.add(socket));
+  await new Promise((resolve) => silent.listen(0, "127.0.0.1", resolve));
+  const host = await startApp(`http://127.0.0.1:${silent.address().port}`);
+  try {
+    // Tokens are stored: the page asks the service for the user when it loads.
+    await host.evaluate(`
+      await window.__TESSALOOM_INTERNALS__.invoke("set_entry", { key: "authState", value: JSON.stringify({ accessToken: "a", refreshToken: "r" }) });
+      setTimeout(() => location.reload());
+      return true`);
+    await waitFor(async () => held.size > 0, { what: "the request for the user" });
+    const window = await showWindow(desktop, host.center);
+    await followsShell(host, window);
+    await sleep(1000);
+    assert.equal(await showsSpinner(host), true);
+    assert.equal(await showsLogin(host), false);
+    if (screenshots) await screenshot(desktop, join(screenshots, "spinner.png"), await geometry(window));
+
+    for (const socket of held) socket.destroy();
+    await waitFor(() => showsLogin(host), { what: "the login route after the failed request" });
+    assert.equal(await showsSpinner(host), false);
+  } finally {
+    host.kill();
+    await host.exited;
+    silent.close();
+    for (const socket of held) socket.destroy();
+  }
+});
