@@ -22,9 +22,9 @@ const Bytes msi{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0};
 // One entry of a test archive: a file, a folder, or a symbolic link to `target`.
 struct Entry {
   std::string name;
-  Bytes bytes;
+  Bytes bytes{};
   unsigned type = AE_IFREG;
-  std::string target;  // a symbolic link's target
+  std::string target{};  // a symbolic link's target
 };
 
 Bytes zip(const std::vector<Entry>& entries) {

@@ -74,9 +74,11 @@ class UpdaterServiceTest : public ::testing::Test {
                          .system_root = std::nullopt,
                          .start_installer = [this](const InstallerCommand& command) { started.push_back(command); },
                          .end_process = [this](int status) { ended = status; }};
+    HttpProxySettings proxies;
+    proxies.https = server_->proxy();
     service = std::make_unique<UpdaterService>(UpdaterServiceOptions{.system = std::move(system),
                                                                      .root_certificates = http_root_certificates(),
-                                                                     .proxies = {.https = server_->proxy()},
+                                                                     .proxies = std::move(proxies),
                                                                      .temp_root = temp.path(),
                                                                      .max_payload_bytes = max_payload_bytes});
     app = std::make_unique<testing::TestApp>(std::move(context));
