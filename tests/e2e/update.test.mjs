@@ -48,10 +48,13 @@ after(async () => {
   await desktop?.close();
 });
 
+// A call that meets the page while it loads again fails; it is simply
+// tried again.
 const pageReady = (host) =>
-  waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__updateTick"), {
-    what: "the page with its update interval",
-  });
+  waitFor(
+    () => host.evaluate("return document.readyState === 'complete' && !!window.__updateTick").catch(() => false),
+    { what: "the page with its update interval" },
+  );
 
 // The host with its own temporary folder, its page loaded again with the
 // start script, and a store value set but not saved.
