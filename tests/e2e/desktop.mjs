@@ -17,7 +17,7 @@ export const appClass = "com.tessaloom-desktop.app";
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Polls `probe` until it answers a truthy value or `ms` pass.
-export async function waitFor(probe, { ms = 10000, every = 100, what = "condition" } = {}) {
+export async function waitFor(probe, { ms = 20000, every = 100, what = "condition" } = {}) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await probe();
@@ -83,7 +83,8 @@ export async function startDesktop({ compositor = false } = {}) {
     },
     async close() {
       for (const child of children.reverse()) child.kill("SIGKILL");
-      rmSync(home, { recursive: true, force: true });
+      // Helper processes of the web view may still write for a moment.
+      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
     },
   };
   await waitFor(

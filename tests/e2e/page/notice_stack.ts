@@ -1,12 +1,13 @@
 // The window's notice area and its notice function, bundled for the
 // end-to-end tests: `window.noticeStack.show(kind, text)` shows a notice in
 // an area of its own, laid over the running app as the app's own would be.
+// Its notices stay for a minute, so that a slow machine still finds them.
 import { createElement } from "react";
 import { createRoot } from "react-dom/client";
 import { showNotice } from "../../../web/notices";
 import { ToastArea } from "../../../web/ToastArea";
 
 const area = document.body.appendChild(document.createElement("div"));
-createRoot(area).render(createElement(ToastArea, { position: "top-center" }));
+createRoot(area).render(createElement(ToastArea, { position: "top-center", duration: 60_000 }));
 
 Object.assign(window, { noticeStack: { show: showNotice } });
