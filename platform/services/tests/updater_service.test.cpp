@@ -138,6 +138,18 @@ TEST_F(UpdaterServiceTest, ChecksTheEndpointForEachCase) {
   }
 }
 
+TEST_F(UpdaterServiceTest, PassesOverAnEndpointThatAnswersAnErrorStatus) {
+  Json two_endpoints = updater_settings;
+  two_endpoints["endpoints"] = {"https://api.tessaloom.example/elsewhere/{{target}}/{{arch}}/{{current_version}}",
+                                updater_settings["endpoints"][0]};
+  start(context_with(two_endpoints));
+  server_->set_case("update");
+  EXPECT_EQ(outcome_of(check()), "1.2.0 from 2026-12-01T09:30:00Z with Fixes and improvements (running 1.0.8)");
+  const Json calls = server_->calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2]["path"], "/elsewhere/linux/x86_64/1.0.8");
+}
+
 TEST_F(UpdaterServiceTest, AsksWithTheRunningVersionAndItsOwnHeaders) {
   server_->set_case("update");
   const Answer answer = check();
