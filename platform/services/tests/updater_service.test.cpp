@@ -188,6 +188,20 @@ TEST_F(UpdaterServiceTest, HandsAVerifiedInstallerOverAndEndsTheProcess) {
   EXPECT_EQ(ended, 0);
 }
 
+TEST_F(UpdaterServiceTest, InstallsAnOlderVersionOrOneWithAnotherBuildPart) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"older-version", "Tessaloom-0.9.0-installer"},
+      {"build-part", "Tessaloom-1.0.8+2-installer"},
+  };
+  for (const auto& [name, installer] : cases) {
+    server_->set_case(name);
+    started.clear();
+    EXPECT_EQ(testing::text_of(download_and_install()), "ok null") << name;
+    ASSERT_EQ(started.size(), 1u) << name;
+    EXPECT_EQ(fs::path(started[0].program).filename(), installer);
+  }
+}
+
 TEST_F(UpdaterServiceTest, FailsBeforeTheHandOverAndWritesNothingUnverified) {
   struct Case {
     const char* name;
