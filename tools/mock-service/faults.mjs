@@ -7,16 +7,20 @@
 //   status    answer `status` with `body` (JSON value or text; none when absent)
 //             instead of doing the call's work
 //   delay     wait `ms` milliseconds, then do the call's work and answer
+//   hold      wait until the rule is removed, then do the call's work and
+//             answer (a test decides the moment, not the clock)
 //   hang      never answer (the connection stays open until the service closes)
 //   truncate  do the call's work, announce the full body length, send half of
 //             the body and close the connection
 //   drop      close the connection without any answer
 
-const KINDS = ['status', 'delay', 'hang', 'truncate', 'drop'];
+const KINDS = ['status', 'delay', 'hold', 'hang', 'truncate', 'drop'];
 
 export class FaultSwitches {
   #rules = [];
   #nextId = 1;
+  #held = new Map(); // rule id -> releases of the calls it holds
+  #released = new Set();
 
   // Checks and adds a rule; gives its id.
   add(rule) {
@@ -26,23 +30,43 @@ export class FaultSwitches {
     return id;
   }
 
+  // Removes a rule; the calls it holds go on.
   remove(id) {
-    const before = this.#rules.length;
+    const existed = this.#rules.some((r) => r.id === id) || this.#held.has(id);
     this.#rules = this.#rules.filter((r) => r.id !== id);
-    return this.#rules.length < before;
+    this.#release(id);
+    return existed;
   }
 
   clear() {
+    for (const { id } of this.#rules) this.#release(id);
+    for (const id of [...this.#held.keys()]) this.#release(id);
     this.#rules = [];
   }
 
-  // The rule for this call, if any, counting it as used once.
+  // The rule for this call, if any, counting it as used once. A rule used up
+  // stops matching; a used-up hold rule still holds its calls until removed.
   take(method, path) {
     const rule = this.#rules.find((r) => (!r.method || r.method === method) && (!r.path || pathMatches(r.path, path)));
     if (!rule) return null;
     rule.remaining -= 1;
-    if (rule.remaining <= 0) this.remove(rule.id);
+    if (rule.remaining <= 0) {
+      this.#rules = this.#rules.filter((r) => r !== rule);
+      if (rule.kind !== 'hold') this.#release(rule.id);
+    }
     return rule;
+  }
+
+  // Resolves once the hold rule `rule` has been removed.
+  held(rule) {
+    if (this.#released.has(rule.id)) return Promise.resolve();
+    return new Promise((resolve) => this.#held.set(rule.id, [...(this.#held.get(rule.id) ?? []), resolve]));
+  }
+
+  #release(id) {
+    this.#released.add(id);
+    for (const resolve of this.#held.get(id) ?? []) resolve();
+    this.#held.delete(id);
   }
 }
 

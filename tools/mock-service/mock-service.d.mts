@@ -54,6 +54,7 @@ export type FaultRule = FaultBase &
   (
     | { kind: 'status'; status: number; body?: unknown }
     | { kind: 'delay'; ms: number }
+    | { kind: 'hold' }
     | { kind: 'hang' }
     | { kind: 'truncate' }
     | { kind: 'drop' }

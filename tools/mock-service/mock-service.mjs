@@ -218,6 +218,7 @@ class MockService {
     if (fault?.kind === 'hang') return this.#finish(call, 'hung');
     if (fault?.kind === 'status') return this.#answer(req, res, call, replyWithBody(fault.status, fault.body));
     if (fault?.kind === 'delay') await new Promise((resolve) => setTimeout(resolve, fault.ms).unref());
+    if (fault?.kind === 'hold') await this.#faults.held(fault);
 
     const reply = this.#run(matched, req, url, body);
     if (fault?.kind === 'truncate') {

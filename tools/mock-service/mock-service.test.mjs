@@ -255,6 +255,19 @@ describe('mock service', () => {
       await assert.rejects(request);
     });
 
+    it('holds the calls of a hold rule until the rule is removed, also once it is used up', async () => {
+      const { accessToken: token } = await login();
+      const id = service.setFault({ kind: 'hold', path: '/me', times: 2 });
+      const held = [call('/me', { token }), call('/me', { token })];
+      let answered = 0;
+      for (const request of held) request.then(() => answered++);
+      while (service.callsOf('me').filter((c) => c.fault === id).length < 2) await new Promise((r) => setTimeout(r, 5));
+      assert.equal((await call('/me', { token })).status, 200, 'the third call is past the rule');
+      assert.equal(answered, 0);
+      assert.equal(service.clearFaults(id), true);
+      assert.deepEqual((await Promise.all(held)).map((r) => r.status), [200, 200]);
+    });
+
     it('refuses accepts and keeps the asset waiting', async () => {
       const { accessToken: token } = await login();
       const app = await register(token);

@@ -370,10 +370,11 @@ describe("one asset", () => {
 
 describe("token renewal", () => {
   it("renews expired tokens once for the downloads that run at the same time", async () => {
-    service.setFault({ kind: "delay", path: "/asset/*/media", ms: 100 });
+    const held = service.setFault({ kind: "hold", path: "/asset/*/media" });
     const { failures } = startEngine();
     await until(() => count("media") === 3);
     service.expireTokens("access");
+    service.clearFaults(held);
     await until(() => count("accept") === 5);
     expect(service.callsOf("media").filter((call) => call.status === 401)).toHaveLength(3);
     expect([count("refresh"), count("decline"), failures]).toEqual([1, 0, []]);
@@ -381,11 +382,12 @@ describe("token renewal", () => {
   });
 
   it("survives a refresh that fails once while three downloads wait for it", async () => {
-    service.setFault({ kind: "delay", path: "/asset/*/media", ms: 100 });
+    const held = service.setFault({ kind: "hold", path: "/asset/*/media" });
     const { failures } = startEngine();
     await until(() => count("media") === 3);
     service.expireTokens("access");
     service.setFault({ kind: "status", path: "/auth/refresh", status: 503, times: 1 });
+    service.clearFaults(held);
     await until(() => count("accept") + count("decline") === 5);
     expect(service.callsOf("refresh").map((call) => call.status)).toEqual([503, 201]);
     expect([count("decline"), failures]).toEqual([0, []]);
@@ -394,7 +396,7 @@ describe("token renewal", () => {
 
 describe("leaving the screen", () => {
   it("finishes, accepts and records the downloads under way, and the next engine polls at once", async () => {
-    service.setFault({ kind: "delay", path: "/asset/*/media", ms: 80 });
+    const held = service.setFault({ kind: "hold", path: "/asset/*/media" });
     const first = startEngine();
     await until(() => count("media") >= 1);
     first.engine.stop();
@@ -402,6 +404,7 @@ describe("leaving the screen", () => {
 
     const second = startEngine();
     await until(() => count("assets") === 2);
+    service.clearFaults(held);
     await until(() => count("accept") >= 5);
     await until(() => Object.keys(saved("files.json") ?? {}).length === 5);
     expect(first.states.length).toBe(statesAtStop);
