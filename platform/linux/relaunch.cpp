@@ -1,32 +1,69 @@
 #include "platform/linux/relaunch.hpp"
 
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "platform/linux/process_arguments.hpp"
+extern char** environ;
 
 namespace platform::linux_backend {
 namespace {
 
-// Read when the relaunch is arranged; kept to the end of the process.
-std::vector<std::string>* saved_arguments = nullptr;
+// The running program's own arguments, read back from the system.
+std::vector<std::string> own_arguments() {
+  std::ifstream file("/proc/self/cmdline", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::string> arguments;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\0', start);
+    arguments.push_back(text.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return arguments;
+}
 
+// The program file by its name, so that the new copy carries the same
+// process name; the system's link to it when the file is gone.
+std::string own_program() {
+  std::vector<char> path(4096);
+  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0 || static_cast<std::size_t>(length) >= path.size() - 1) return "/proc/self/exe";
+  std::string program(path.data(), static_cast<std::size_t>(length));
+  if (program.ends_with(" (deleted)") || ::access(program.c_str(), X_OK) != 0) return "/proc/self/exe";
+  return program;
+}
+
+// Read when the relaunch is arranged; kept to the end of the process.
+struct Relaunch {
+  std::string program;
+  std::vector<std::string> arguments;
+};
+Relaunch* saved = nullptr;
+
+// Starts the new copy as a process of its own and lets this one end. This
+// one's children (the web view's helper processes) end with it and are
+// reaped by the system; replacing the process in place would leave them to
+// the new copy, which never waits for them.
 void start_again() {
   std::vector<char*> argv;
-  for (auto& argument : *saved_arguments) argv.push_back(argument.data());
+  for (auto& argument : saved->arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  ::execv("/proc/self/exe", argv.data());
-  // The exec failed: the process simply ends.
+  pid_t pid = 0;
+  // A failed start simply leaves the program ended.
+  [[maybe_unused]] const int failed = ::posix_spawn(&pid, saved->program.c_str(), nullptr, nullptr, argv.data(), environ);
 }
 
 }  // namespace
 
 void relaunch_at_exit() {
-  if (saved_arguments) return;
-  saved_arguments = new std::vector<std::string>(process_arguments());
+  if (saved) return;
+  saved = new Relaunch{own_program(), own_arguments()};
   std::atexit(start_again);
 }
 

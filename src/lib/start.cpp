@@ -1,6 +1,7 @@
 #include "src/lib/start.hpp"
 
 #include <pthread.h>
+#include <sys/prctl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +108,9 @@ std::optional<config::AppContext> build_context(const ContextFactory& make_conte
 }
 
 int run_app(platform::Backend& backend, const ContextFactory& make_context, CredentialStore& credentials) {
+  // The process's memory holds the session tokens: no core file gets it,
+  // and no other process of the user may read it or attach to it.
+  ::prctl(PR_SET_DUMPABLE, 0);
   try {
     platform::AppBuilder builder = make_builder(credentials);
     std::optional<config::AppContext> context = build_context(make_context);

@@ -26,8 +26,10 @@ config::AppContext context_thread();
 // for it; none when the body failed (its report is written).
 std::optional<config::AppContext> build_context(const ContextFactory& make_context);
 
-// Registers everything, builds the context and runs the application on
-// `backend`. Answers the exit status; writes the reports of a failed start.
+// Makes the process not dumpable (no core file, no other process of the
+// user reads its memory), registers everything, builds the context and
+// runs the application on `backend`. Answers the exit status; writes the
+// reports of a failed start.
 int run_app(platform::Backend& backend, const ContextFactory& make_context, CredentialStore& credentials);
 
 // The host on this system's backend; ends the process.

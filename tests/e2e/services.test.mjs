@@ -1,12 +1,12 @@
 // The page's wrappers of the platform services against the real host: the
 // key-value store across a restart and at the exit through "Quit", the
-// window's focus reaching a listener, the page's alert and confirm, and the
-// folder dialog.
+// window's focus reaching a listener, the page's alert and confirm, the
+// folder dialog, and the process service's restart.
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, readFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, readlinkSync, realpathSync } from "node:fs";
 import { join } from "node:path";
 import {
   appClass,
@@ -222,5 +222,78 @@ test("the folder dialog answers the folder typed into it, which the file service
     assert.equal(await host.evaluate("return window.picked"), null);
   } finally {
     await stop(host);
+  }
+});
+
+// The processes of the system: pid, parent, state and command name.
+function processes() {
+  const found = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      const [, comm, rest] = stat.match(/^\d+ \((.*)\) (.*)$/s);
+      const [state, ppid] = rest.split(" ");
+      found.push({ pid: Number(name), ppid: Number(ppid), state, comm });
+    } catch {
+      // ended while read
+    }
+  }
+  return found;
+}
+
+// The running copies of the host started on this test's desktop.
+function hostCopies() {
+  const probe = realpathSync(process.env.TESSALOOM_PROBE);
+  return processes().filter(({ pid, state }) => {
+    if (state === "Z") return false;
+    try {
+      return (
+        readlinkSync(`/proc/${pid}/exe`) === probe &&
+        readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`HOME=${desktop.home}`)
+      );
+    } catch {
+      return false;
+    }
+  });
+}
+
+test("a restart starts a new copy and leaves no ended helper process behind", async () => {
+  const { host } = await startReady();
+  let copy;
+  try {
+    const [first] = hostCopies();
+    const helpers = processes().filter(({ ppid }) => ppid === first.pid).map(({ pid }) => pid);
+    assert.ok(helpers.length > 0, "the web view runs in helper processes");
+    // The old copy may end before the probe answers.
+    host.evaluate(`window.__TESSALOOM_INTERNALS__.invoke("plugin:process|restart"); return true`).catch(() => {});
+    // The new copy is up once its own web view runs and its tray icon shows.
+    await waitFor(
+      async () => {
+        const copies = hostCopies();
+        if (copies.length !== 1) return false;
+        copy = copies[0];
+        const all = processes();
+        return (
+          all.some(({ pid, ppid, state }) => ppid === copy.pid && state !== "Z" && !helpers.includes(pid)) &&
+          (await trayIcon(desktop).catch(() => undefined))
+        );
+      },
+      { ms: 20000, what: "the new copy" },
+    );
+    // The old copy ended by the orderly exit.
+    assert.deepEqual(await host.waitForExit(), { code: 0, signal: null });
+    assert.notEqual(copy.pid, first.pid);
+    // Time for helpers of the old web view that outlive it to end.
+    await sleep(2000);
+    const zombies = processes().filter(({ ppid, state }) => ppid === copy.pid && state === "Z");
+    assert.deepEqual(zombies, []);
+  } finally {
+    await stop(host);
+    try {
+      if (copy) process.kill(copy.pid, "SIGKILL");
+    } catch {
+      // already ended
+    }
   }
 });

@@ -1,6 +1,7 @@
 #include "src/lib/start.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include "platform/fake/fake_backend.hpp"
 #include "src/lib/credentials/memory_credential_store.hpp"
@@ -62,6 +63,8 @@ TEST(Start, NormalStartShowsNothingAndQuitsWithZero) {
   EXPECT_FALSE(tray.menu->items[0].accelerator.has_value());
   EXPECT_EQ(backend.options().identifier, "com.tessaloom-desktop.app");
   EXPECT_EQ(backend.log.back(), "loop ended");
+  // No core file or debugger of the user's other programs sees the tokens.
+  EXPECT_EQ(::prctl(PR_GET_DUMPABLE), 0);
 }
 
 TEST(Start, TheHostCommandsAnswerThroughTheBridge) {
