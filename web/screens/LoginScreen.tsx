@@ -1,13 +1,20 @@
-import { Card, CardHeader, CardTitle } from "../ui/Card";
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "../ui/Card";
+import { LoginForm } from "./LoginForm";
 
-// Stands in for the login screen ("/login") until it is built.
 export function LoginScreen() {
   return (
-    <div className="p-2">
+    <div className="p-4">
       <Card>
         <CardHeader>
-          <CardTitle>LoginScreen</CardTitle>
+          <CardTitle>Login</CardTitle>
+          <CardDescription>
+            Gib Benutzername (E-Mail) und Passwort ein, um dich einzuloggen. Du bist eingeladen worden? Klick auf Registrieren um die
+            Anmeldung abzuschließen.
+          </CardDescription>
         </CardHeader>
+        <CardContent>
+          <LoginForm />
+        </CardContent>
       </Card>
     </div>
   );

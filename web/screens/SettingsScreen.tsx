@@ -1,14 +1,33 @@
-import { Card, CardHeader, CardTitle } from "../ui/Card";
+import { useNavigate } from "@tanstack/react-router";
+import { FileStateProvider } from "../downloads/fileState";
+import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "../ui/Card";
+import { SettingsForm } from "./SettingsForm";
+import { usePageSettings } from "./usePageSettings";
 
-// Stands in for the settings screen ("/settings") until it is built.
+// The settings, left by saving; its own download engine runs while it shows.
 export function SettingsScreen() {
+  const [pageSettings, setPageSettings] = usePageSettings("/settings");
+  const navigate = useNavigate();
   return (
-    <div className="p-2">
-      <Card>
-        <CardHeader>
-          <CardTitle>SettingsScreen</CardTitle>
-        </CardHeader>
-      </Card>
-    </div>
+    <FileStateProvider>
+      <div className="p-4">
+        <Card>
+          <CardHeader>
+            <CardTitle>Einstellungen</CardTitle>
+            <CardDescription>Passe deine Einstellungen an oder aktualisiere deine Informationen.</CardDescription>
+          </CardHeader>
+          <CardContent>
+            <SettingsForm
+              defaultSettings={pageSettings}
+              buttonText="Speichern"
+              onSave={(saved) => {
+                setPageSettings(saved);
+                void navigate({ to: "/" });
+              }}
+            />
+          </CardContent>
+        </Card>
+      </div>
+    </FileStateProvider>
   );
 }

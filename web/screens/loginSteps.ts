@@ -3,14 +3,13 @@ import type { AuthState } from "../session/authState";
 import { AUTH_STATE_KEY, writeCredential } from "../session/credentials";
 import type { LoginResult } from "../session/useLogin";
 import { clearHistory } from "../downloads/stores";
+import type { NoticeKind } from "../notices";
 
 export const LOGIN_SUCCEEDED = "Erfolgreich eingeloggt.";
 export const LOGIN_FAILED = "Benutzername oder Passwort ist falsch.";
 
 // The pause between emptying the history and leaving the login screen.
 export const LOGIN_NAVIGATION_DELAY_MS = 100;
-
-export type NoticeKind = "info" | "success" | "error";
 
 export interface LoginEffects {
   setAuthState: Dispatch<SetStateAction<AuthState>>;

@@ -1,0 +1,72 @@
+// @vitest-environment happy-dom
+import { cleanup, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { FileState } from "../downloads/downloadEngine";
+import type { DownloadRecord } from "../downloads/stores";
+import { FakeHost } from "../host/testing/fakeHost";
+import { DownloadList } from "./DownloadList";
+
+const state = vi.hoisted(() => ({ current: { files: [], activeDownloads: [] } as FileState }));
+vi.mock("../downloads/fileState", () => ({ useFileState: () => state.current }));
+
+let host: FakeHost;
+beforeEach(() => {
+  host = new FakeHost().install();
+  host.on("plugin:opener|open_path", () => null);
+});
+afterEach(() => {
+  cleanup();
+  host.uninstall();
+});
+
+const record = (savedFileName: string, contentType: string, date: string, savedFolderPath = "P"): DownloadRecord => ({
+  asset: { id: savedFileName, contentType, date },
+  savedFileName,
+  savedFolderPath,
+});
+
+const running = (count: number) => Array.from({ length: count }, (_, id) => ({ asset: { id } }));
+
+describe("DownloadList", () => {
+  it("shows the running downloads above the note that there are no files yet", () => {
+    state.current = { files: [], activeDownloads: running(2) };
+    render(<DownloadList />);
+    const banner = screen.getByRole("alert");
+    const empty = screen.getByText("Noch keine Dateien vorhanden");
+    expect(banner.textContent).toBe("2 Dateien werden gerade gedownloaded");
+    expect(banner.compareDocumentPosition(empty) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  });
+
+  it("lists the latest asset first, with an icon only for the three known types", () => {
+    state.current = {
+      files: [
+        record("a.png", "image/png", "2024-01-01T00:00:00Z"),
+        record("b.pdf", "application/pdf", "2024-03-01T00:00:00Z"),
+        record("c.mp4", "video/mp4", "2024-02-01T00:00:00Z"),
+        record("d.jpg", "image/jpeg; charset=binary", "2023-01-01T00:00:00Z"),
+      ],
+      activeDownloads: [],
+    };
+    render(<DownloadList />);
+    const rows = screen.getAllByText(/\.(png|pdf|mp4|jpg)$/).map((name) => [name.textContent, name.parentElement!.querySelectorAll("svg").length]);
+    // Each row holds the folder button's icon; a known type adds one.
+    expect(rows).toEqual([["b.pdf", 2], ["c.mp4", 2], ["a.png", 1], ["d.jpg", 1]]);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("opens the record's folder below the download folder; a record without a folder opens nothing", async () => {
+    const { settingsStore } = await import("../downloads/stores");
+    await settingsStore.set("directory", "/home/ada/Neu");
+    state.current = {
+      files: [record("a.jpg", "image/jpeg", "2024-02-01T00:00:00Z", "/Hofer/Linz"), record("b.jpg", "image/jpeg", "2024-01-01T00:00:00Z", "")],
+      activeDownloads: [],
+    };
+    render(<DownloadList />);
+    const user = userEvent.setup();
+    const [first, second] = screen.getAllByRole("button", { name: "Ordner öffnen" });
+    await user.click(second);
+    await user.click(first);
+    await vi.waitFor(() => expect(host.commands("plugin:opener|").map((call) => call.args)).toEqual([{ path: "/home/ada/Neu//Hofer/Linz" }]));
+  });
+});

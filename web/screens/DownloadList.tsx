@@ -1,0 +1,46 @@
+import { FileText, FolderOpen, Image, LoaderCircle, Video } from "lucide-react";
+import type { ReactNode } from "react";
+import { useFileState } from "../downloads/fileState";
+import { Alert, AlertTitle } from "../ui/Alert";
+import { Button } from "../ui/Button";
+import { Card, CardContent } from "../ui/Card";
+import { downloadBannerText, latestFirst } from "./downloadOrder";
+import { openFolder } from "./openFolder";
+
+// Icons by exact content type; other types show none.
+const ICONS: Record<string, ReactNode> = {
+  "image/jpeg": <Image size={24} className="shrink-0" />,
+  "video/mp4": <Video size={24} className="shrink-0" />,
+  "application/pdf": <FileText size={24} className="shrink-0" />,
+};
+
+// The running downloads and the saved files, latest asset first, each with a
+// button that opens its folder.
+export function DownloadList() {
+  const { files, activeDownloads } = useFileState();
+  return (
+    <div>
+      {activeDownloads.length > 0 && (
+        <Alert className="mb-4">
+          <LoaderCircle size={16} className="animate-spin" />
+          <AlertTitle>{downloadBannerText(activeDownloads.length)}</AlertTitle>
+        </Alert>
+      )}
+      {files.length === 0 && <p className="w-full text-center font-bold">Noch keine Dateien vorhanden</p>}
+      <div className="flex max-h-[350px] flex-col gap-2 overflow-y-auto">
+        {latestFirst(files).map((record, index) => (
+          <Card key={`${String(record.asset.id)}-${index}`}>
+            <CardContent className="flex items-center gap-2 p-2">
+              {ICONS[record.asset.contentType ?? ""]}
+              <span className="max-w-[220px] flex-1 truncate">{record.savedFileName}</span>
+              {/* The opener's failure is left to error reporting. */}
+              <Button variant="ghost" size="icon" aria-label="Ordner öffnen" onClick={() => void openFolder(record.savedFolderPath)}>
+                <FolderOpen size={16} />
+              </Button>
+            </CardContent>
+          </Card>
+        ))}
+      </div>
+    </div>
+  );
+}
