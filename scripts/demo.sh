@@ -2,14 +2,32 @@
 # Installs what is missing, builds the app and starts it against the local
 # stand-in of the cloud service on http://localhost:4000 (demo account:
 # see tools/mock-service/README.md) and its update endpoint. Needs a
-# graphical session with a tray.
+# graphical session with a tray. Without one, `--watch DIR` walks a user's
+# road (sign in, first steps, the downloaded files, settings, logout) in the
+# real app under a virtual display and writes a screenshot of each screen to
+# DIR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [[ "${1:-}" == "--watch" ]]; then
+  shots="${2:-demo-screenshots}"
+  bash scripts/setup.sh
+  cmake --preset default
+  cmake --build --preset default --target tessaloom_probe
+  TESSALOOM_PROBE=build/tests/e2e/tessaloom_probe node tests/e2e/road_watch.mjs "$shots"
+  exit
+fi
+
+if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  echo "No graphical session here; 'bash scripts/demo.sh --watch DIR' runs the app under a virtual display and writes screenshots of a sign-in to DIR."
+  exit 1
+fi
+
 bash scripts/setup.sh
 cmake --preset default
 cmake --build --preset default --target tessaloom
 
-node tools/mock-service/server.mjs --port 4000 &
+node tools/mock-service/server.mjs --port 4000 >/dev/null &
 service=$!
 # The update endpoint, reached through its proxy, offers no update.
 coproc updates {
@@ -19,4 +37,10 @@ coproc updates {
 trap 'kill "$service" "$updates_PID" 2>/dev/null || true' EXIT
 read -r ports <&"${updates[0]}"
 proxy_port=$(node -e 'console.log(JSON.parse(process.argv[1]).proxy)' "$ports")
+cat <<'HOW'
+Tessaloom runs against the local service on http://localhost:4000.
+Click its tray icon, sign in as demo@tessaloom.test with the password
+tessaloom-demo, choose a download folder and press "Weiter": the five demo
+files arrive within a few seconds. Quit from the tray icon's right-click menu.
+HOW
 HTTPS_PROXY="http://127.0.0.1:$proxy_port" build/src/tessaloom

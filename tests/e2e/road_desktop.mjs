@@ -1,0 +1,176 @@
+// What the road of a user needs around the real host: the local service as
+// the host's proxy, a recorder as the desktop's default handler for folders,
+// a compositor for the transparent window, and the window's content reached
+// through the pointer and the keyboard.
+
+import { spawn } from "node:child_process";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { startMockService } from "../../tools/mock-service/mock-service.mjs";
+import { activeWindowId, clickAt, sleep, startHost, trayIcon, visibleWindowIds, waitFor } from "./desktop.mjs";
+
+// The desktop's default handler for folders becomes a script that writes each
+// path it is given as a line of `opened.txt` in the test's home.
+export function recordOpenedFolders(desktop) {
+  const recorder = join(desktop.home, "folder-recorder.sh");
+  const record = join(desktop.home, "opened.txt");
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(recorder, 0o755);
+  const applications = join(desktop.env.XDG_DATA_HOME, "applications");
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(
+    join(applications, "folder-recorder.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Folder recorder\nExec=${recorder} %f\nMimeType=inode/directory;\nNoDisplay=true\n`,
+  );
+  mkdirSync(desktop.env.XDG_CONFIG_HOME, { recursive: true });
+  writeFileSync(
+    join(desktop.env.XDG_CONFIG_HOME, "mimeapps.list"),
+    "[Default Applications]\ninode/directory=folder-recorder.desktop\n",
+  );
+  return () => (existsSync(record) ? readFileSync(record, "utf8").split("\n").filter(Boolean) : []);
+}
+
+// The local service on a free port, the host pointed at it as its proxy: the
+// page's base URL http://localhost:4000 reaches it through the proxy.
+export async function startRoad(desktop) {
+  const compositor = spawn("xcompmgr", [], { env: desktop.env, stdio: "ignore" });
+  const service = await startMockService({ port: 0 });
+  const openedFolders = recordOpenedFolders(desktop);
+  const host = startHost(desktop, {
+    env: { HTTP_PROXY: service.url, HTTPS_PROXY: service.url, NO_PROXY: "", ALL_PROXY: "" },
+  });
+  const icon = await waitFor(() => trayIcon(desktop).catch(() => undefined), { what: "the tray icon" });
+  await waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
+    what: "the page",
+  });
+  const app = appWindow(desktop, host, icon);
+  return {
+    service,
+    host,
+    app,
+    openedFolders,
+    async close() {
+      host.kill();
+      await host.exited;
+      await service.close();
+      compositor.kill();
+    },
+  };
+}
+
+// The page's element that shows `text` (its own text or its accessible name),
+// controls before other elements, inside `within` (a selector), as a script
+// expression; null when there is none.
+const elementWithText = (text, within) => `(() => {
+  const scope = document.querySelector(${JSON.stringify(within)});
+  if (!scope) return null;
+  const wanted = ${JSON.stringify(text)};
+  const shows = (e) => {
+    const r = e.getBoundingClientRect();
+    return r.width > 0 && r.height > 0 && (e.getAttribute("aria-label") === wanted || e.textContent.trim() === wanted);
+  };
+  const controls = [...scope.querySelectorAll("button, a, label, input, [role=checkbox]")];
+  return controls.find(shows) ?? [...scope.querySelectorAll("*")].find(shows) ?? null;
+})()`;
+
+// The window "main" as a user meets it: shown by the tray icon, its content
+// found by text and reached with xdotool at the element's place on screen.
+export function appWindow(desktop, host, icon) {
+  const iconCenter = [icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2)];
+  const windowId = async () => (await visibleWindowIds(desktop, "^Tessaloom$"))[0];
+
+  async function origin() {
+    const info = await desktop.x("xwininfo", "-id", await waitFor(windowId, { what: "the window" }));
+    return [Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]), Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1])];
+  }
+
+  const app = {
+    windowId,
+    // Clicks the tray icon until the window shows and keeps the focus: on a
+    // busy display the tray host can take the focus back just after the
+    // click, and the window then hides as it does on every focus loss.
+    async show() {
+      for (let attempt = 1; ; attempt++) {
+        await clickAt(desktop, ...iconCenter);
+        const id = await waitFor(windowId, { what: "the window" });
+        await waitFor(async () => (await activeWindowId(desktop)) === id, { what: "the window's focus" });
+        await sleep(500);
+        if ((await windowId()) === id && (await activeWindowId(desktop)) === id) return id;
+        if (attempt === 3) throw new Error("the window does not keep the focus after a click on the tray icon");
+      }
+    },
+    async isShown() {
+      return Boolean(await windowId());
+    },
+    async size() {
+      const info = await desktop.x("xwininfo", "-id", await windowId());
+      return { width: Number(/Width:\s+(\d+)/.exec(info)[1]), height: Number(/Height:\s+(\d+)/.exec(info)[1]) };
+    },
+    text() {
+      return host.evaluate("return document.body.innerText");
+    },
+    async waitForText(text, ms = 20000) {
+      await waitFor(async () => (await app.text()).includes(text), { ms, what: `the text "${text}"` });
+    },
+    // Clicks the middle of the element showing `text` once nothing moves:
+    // the window keeps its place and size, no transition runs (a dialog
+    // zooming in), the element keeps its box, and nothing (a notice, an
+    // overlay) lies above its middle. The pointer waits off the
+    // window, where it holds no notice open.
+    async click(text, { within = "body" } = {}) {
+      await desktop.x("xdotool", "mousemove", "0", "767");
+      const place = async () => {
+        const box = await host.evaluate(`const e = ${elementWithText(text, within)}; if (!e) return null;
+          if (document.getAnimations().some((a) => a.playState === "running" && a.effect?.getTiming().iterations !== Infinity)) return null;
+          const r = e.getBoundingClientRect(); const x = r.x + r.width / 2, y = r.y + r.height / 2;
+          const top = document.elementFromPoint(x, y);
+          return e === top || e.contains(top) ? [x, y, r.width, r.height] : null;`);
+        return box && JSON.stringify([...(await origin()), ...(await app.size().then(({ width, height }) => [width, height])), ...box]);
+      };
+      const settled = await waitFor(
+        async () => {
+          const first = await place();
+          await sleep(150);
+          return first && first === (await place()) && first;
+        },
+        { what: `something to click showing "${text}"` },
+      );
+      const [left, top, , , x, y] = JSON.parse(settled);
+      if (process.env.ROAD_DEBUG) {
+        await host.evaluate(`if (!window.__clicks) { window.__clicks = [];
+          for (const type of ["pointerdown", "click"]) document.addEventListener(type, (e) => window.__clicks.push([type, e.clientX, e.clientY, e.target.outerHTML.slice(0, 60)]), true); }
+          window.__clicks.push(["want", ${JSON.stringify(text)}, ${settled}]); return true`);
+      }
+      await clickAt(desktop, Math.round(left + x), Math.round(top + y));
+    },
+    // Replaces the value of the input that the label `label` names by
+    // `text`, typed once the click on the label has given it the focus.
+    async fill(label, text) {
+      await app.click(label);
+      const input = `document.getElementById([...document.querySelectorAll("label")].find((l) => l.textContent.trim() === ${JSON.stringify(label)})?.htmlFor)`;
+      await waitFor(() => host.evaluate(`const input = ${input}; return !!input && document.activeElement === input`), {
+        what: `the focus in "${label}"`,
+      });
+      await desktop.x("xdotool", "key", "ctrl+a", "BackSpace");
+      await waitFor(() => host.evaluate(`return ${input}.value === ""`), { ms: 3000, what: `"${label}" to be empty` });
+      await app.type(text);
+      await waitFor(() => host.evaluate(`return ${input}.value === ${JSON.stringify(text)}`), { ms: 3000, what: `"${text}" in "${label}"` });
+    },
+    async type(text) {
+      await desktop.x("xdotool", "type", "--delay", "15", text);
+    },
+    async key(...keys) {
+      await desktop.x("xdotool", "key", ...keys);
+    },
+    // Writes a picture of the window alone (a compositor draws its
+    // transparent corners) to `path`.
+    async screenshot(path) {
+      // Time for the window's last size and the compositor's next frame.
+      await sleep(1000);
+      const [left, top] = await origin();
+      const { width, height } = await app.size();
+      await desktop.x("import", "-window", "root", "-crop", `${width}x${height}+${left}+${top}`, "+repage", path);
+    },
+  };
+  return app;
+}
