@@ -119,38 +119,53 @@ export function appWindow(desktop, host, icon) {
     // window, where it holds no notice open.
     async click(text, { within = "body" } = {}) {
       await desktop.x("xdotool", "mousemove", "0", "767");
+      // The element's middle and box with the window's place and size, or
+      // why it cannot be clicked yet.
       const place = async () => {
-        const box = await host.evaluate(`const e = ${elementWithText(text, within)}; if (!e) return null;
-          if (document.getAnimations().some((a) => a.playState === "running" && a.effect?.getTiming().iterations !== Infinity)) return null;
+        const box = await host.evaluate(`const e = ${elementWithText(text, within)};
+          if (!e) return "not shown";
+          const moving = document.getAnimations().filter((a) => a.playState === "running" && a.effect?.getTiming().iterations !== Infinity);
+          if (moving.length) return "moving: " + moving.map((a) => a.animationName ?? a.transitionProperty ?? a.constructor.name).join(", ");
           const r = e.getBoundingClientRect(); const x = r.x + r.width / 2, y = r.y + r.height / 2;
           const top = document.elementFromPoint(x, y);
-          return e === top || e.contains(top) ? [x, y, r.width, r.height] : null;`);
-        return box && JSON.stringify([...(await origin()), ...(await app.size().then(({ width, height }) => [width, height])), ...box]);
+          return e === top || e.contains(top) ? [x, y, r.width, r.height] : "covered by " + top?.outerHTML.slice(0, 80);`);
+        if (typeof box === "string") return { why: box };
+        const { width, height } = await app.size();
+        return { where: JSON.stringify([...(await origin()), width, height, ...box]) };
       };
+      let why = "";
       const settled = await waitFor(
         async () => {
           const first = await place();
+          if (first.why) return void (why = first.why);
           await sleep(150);
-          return first && first === (await place()) && first;
+          const second = await place();
+          why = second.why ?? "still moving";
+          return first.where === second.where && first.where;
         },
         { what: `something to click showing "${text}"` },
-      );
+      ).catch((error) => {
+        error.message += ` (last seen: ${why})`;
+        throw error;
+      });
       const [left, top, , , x, y] = JSON.parse(settled);
-      if (process.env.ROAD_DEBUG) {
-        await host.evaluate(`if (!window.__clicks) { window.__clicks = [];
-          for (const type of ["pointerdown", "click"]) document.addEventListener(type, (e) => window.__clicks.push([type, e.clientX, e.clientY, e.target.outerHTML.slice(0, 60)]), true); }
-          window.__clicks.push(["want", ${JSON.stringify(text)}, ${settled}]); return true`);
-      }
       await clickAt(desktop, Math.round(left + x), Math.round(top + y));
     },
     // Replaces the value of the input that the label `label` names by
     // `text`, typed once the click on the label has given it the focus.
+    // A click that a busy display loses is given again.
     async fill(label, text) {
-      await app.click(label);
       const input = `document.getElementById([...document.querySelectorAll("label")].find((l) => l.textContent.trim() === ${JSON.stringify(label)})?.htmlFor)`;
-      await waitFor(() => host.evaluate(`const input = ${input}; return !!input && document.activeElement === input`), {
-        what: `the focus in "${label}"`,
-      });
+      for (let attempt = 1; ; attempt++) {
+        await app.click(label);
+        const focused = await waitFor(() => host.evaluate(`const input = ${input}; return !!input && document.activeElement === input`), {
+          ms: 4000,
+          what: `the focus in "${label}"`,
+        }).catch((error) => {
+          if (attempt === 3) throw error;
+        });
+        if (focused) break;
+      }
       await desktop.x("xdotool", "key", "ctrl+a", "BackSpace");
       await waitFor(() => host.evaluate(`return ${input}.value === ""`), { ms: 3000, what: `"${label}" to be empty` });
       await app.type(text);
