@@ -128,7 +128,8 @@ export function appWindow(desktop, host, icon) {
           if (moving.length) return "moving: " + moving.map((a) => a.animationName ?? a.transitionProperty ?? a.constructor.name).join(", ");
           const r = e.getBoundingClientRect(); const x = r.x + r.width / 2, y = r.y + r.height / 2;
           const top = document.elementFromPoint(x, y);
-          return e === top || e.contains(top) ? [x, y, r.width, r.height] : "covered by " + top?.outerHTML.slice(0, 80);`);
+          if (!top) return "outside the window's view";
+          return e === top || e.contains(top) ? [x, y, r.width, r.height] : "covered by " + top.outerHTML.slice(0, 80);`);
         if (typeof box === "string") return { why: box };
         const { width, height } = await app.size();
         return { where: JSON.stringify([...(await origin()), width, height, ...box]) };
@@ -143,7 +144,7 @@ export function appWindow(desktop, host, icon) {
           why = second.why ?? "still moving";
           return first.where === second.where && first.where;
         },
-        { what: `something to click showing "${text}"` },
+        { ms: 20000, what: `something to click showing "${text}"` },
       ).catch((error) => {
         error.message += ` (last seen: ${why})`;
         throw error;
