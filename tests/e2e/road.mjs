@@ -56,26 +56,34 @@ async function credentialStored(desktop) {
 }
 
 // Picks `folder` in the folder dialog that a click on "Ordner wählen..." opens,
-// typing its path. While the dialog has the focus the window stays shown.
+// typing its path. While the dialog has the focus the window stays shown. A
+// path that a busy display garbled is cancelled and typed again.
 async function pickFolder(desktop, app, folder) {
-  const before = new Set(await visibleClassWindowIds(desktop, appClass));
-  await app.click("Ordner wählen...");
-  const [dialog] = await waitFor(
-    async () => {
-      const ids = (await visibleClassWindowIds(desktop, appClass)).filter((id) => !before.has(id));
-      return ids.length && ids;
-    },
-    { what: "the folder dialog" },
-  );
-  await desktop.x("xdotool", "windowactivate", "--sync", dialog);
-  await sleep(500);
-  assert.ok(await app.isShown(), "the window stays shown while the folder dialog has the focus");
-  await app.key("ctrl+l");
-  await sleep(300);
-  await app.type(folder);
-  await sleep(300);
-  await app.key("Return");
-  await app.waitForText(folder);
+  const dialogs = async (before) => (await visibleClassWindowIds(desktop, appClass)).filter((id) => !before.has(id));
+  for (let attempt = 1; ; attempt++) {
+    const before = new Set(await visibleClassWindowIds(desktop, appClass));
+    await app.click("Ordner wählen...");
+    const [dialog] = await waitFor(async () => (await dialogs(before)).length && dialogs(before), { what: "the folder dialog" });
+    await desktop.x("xdotool", "windowactivate", "--sync", dialog);
+    await waitFor(async () => (await activeWindowId(desktop)) === dialog, { what: "the dialog's focus" });
+    await sleep(500);
+    assert.ok(await app.isShown(), "the window stays shown while the folder dialog has the focus");
+    await app.key("ctrl+l");
+    await sleep(300);
+    await app.type(folder);
+    await sleep(300);
+    await app.key("Return");
+    const picked = await app.waitForText(folder, 10000).then(
+      () => true,
+      () => false,
+    );
+    if (picked) return;
+    if (attempt === 3) throw new Error(`the folder dialog did not answer ${folder}`);
+    if ((await dialogs(before)).includes(dialog)) {
+      await desktop.x("xdotool", "windowactivate", "--sync", dialog, "key", "Escape");
+    }
+    await waitFor(async () => (await dialogs(before)).length === 0, { what: "the dialog to close" });
+  }
 }
 
 // Walks the road; `shots`, when given, is a folder that gets a screenshot of

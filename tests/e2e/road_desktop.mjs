@@ -153,27 +153,30 @@ export function appWindow(desktop, host, icon) {
       await clickAt(desktop, Math.round(left + x), Math.round(top + y));
     },
     // Replaces the value of the input that the label `label` names by
-    // `text`, typed once the click on the label has given it the focus.
-    // A click that a busy display loses is given again.
+    // `text`, typed once the click on the label has given it the focus. A
+    // busy display can lose a click or a key: then it all happens again.
     async fill(label, text) {
       const input = `document.getElementById([...document.querySelectorAll("label")].find((l) => l.textContent.trim() === ${JSON.stringify(label)})?.htmlFor)`;
+      const holds = (value) => host.evaluate(`return ${input}.value === ${JSON.stringify(value)}`);
       for (let attempt = 1; ; attempt++) {
-        await app.click(label);
-        const focused = await waitFor(() => host.evaluate(`const input = ${input}; return !!input && document.activeElement === input`), {
-          ms: 4000,
-          what: `the focus in "${label}"`,
-        }).catch((error) => {
+        try {
+          await app.click(label);
+          await waitFor(() => host.evaluate(`const input = ${input}; return !!input && document.activeElement === input`), {
+            ms: 4000,
+            what: `the focus in "${label}"`,
+          });
+          await desktop.x("xdotool", "key", "ctrl+a", "BackSpace");
+          await waitFor(() => holds(""), { ms: 3000, what: `"${label}" to be empty` });
+          await app.type(text);
+          await waitFor(() => holds(text), { ms: 3000, what: `"${text}" in "${label}"` });
+          return;
+        } catch (error) {
           if (attempt === 3) throw error;
-        });
-        if (focused) break;
+        }
       }
-      await desktop.x("xdotool", "key", "ctrl+a", "BackSpace");
-      await waitFor(() => host.evaluate(`return ${input}.value === ""`), { ms: 3000, what: `"${label}" to be empty` });
-      await app.type(text);
-      await waitFor(() => host.evaluate(`return ${input}.value === ${JSON.stringify(text)}`), { ms: 3000, what: `"${text}" in "${label}"` });
     },
     async type(text) {
-      await desktop.x("xdotool", "type", "--delay", "15", text);
+      await desktop.x("xdotool", "type", "--delay", "40", text);
     },
     async key(...keys) {
       await desktop.x("xdotool", "key", ...keys);
