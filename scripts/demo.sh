@@ -13,8 +13,8 @@ if [[ "${1:-}" == "--watch" ]]; then
   shots="${2:-demo-screenshots}"
   bash scripts/setup.sh
   cmake --preset default
-  cmake --build --preset default --target tessaloom_probe
-  TESSALOOM_PROBE=build/tests/e2e/tessaloom_probe node tests/e2e/road_watch.mjs "$shots"
+  cmake --build --preset default --target tessaloom_probe_unreported
+  TESSALOOM_PROBE=build/tests/e2e/tessaloom_probe_unreported node tests/e2e/road_watch.mjs "$shots"
   exit
 fi
 
