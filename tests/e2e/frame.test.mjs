@@ -56,7 +56,7 @@ async function geometry(window) {
 }
 
 const shellHeight = (host) => host.evaluate("return document.getElementById('root').firstElementChild.getBoundingClientRect().height");
-const showsLogin = (host) => host.evaluate("return document.body.innerText.includes('LoginScreen')");
+const showsLogin = (host) => host.evaluate("return document.body.innerText.includes('Gib Benutzername (E-Mail) und Passwort ein')");
 const showsSpinner = (host) => host.evaluate("return !!document.querySelector('[role=status]')");
 
 // Waits until the window is 360 pixels wide and as high as the shell.
@@ -104,7 +104,7 @@ test("a notice stack lies over the window's content without changing its size", 
   const host = await startApp();
   try {
     await waitFor(() => showsLogin(host), { what: "the login route" });
-    // Room for the stack below the login route's stand-in.
+    // Room for the stack below the login screen's content.
     await host.evaluate("document.getElementById('root').firstElementChild.style.minHeight = '240px'; return true");
     const window = await showWindow(desktop, host.center);
     const height = await followsShell(host, window);

@@ -35,7 +35,7 @@ async function startApp(binary) {
     env: { HTTP_PROXY: proxy, HTTPS_PROXY: proxy, http_proxy: proxy, NO_PROXY: "", no_proxy: "", ALL_PROXY: "" },
   });
   await waitFor(() => trayIcon(desktop).catch(() => undefined), { what: "the tray icon" });
-  await waitFor(() => host.evaluate("return document.body?.innerText.includes('LoginScreen') ?? false"), {
+  await waitFor(() => host.evaluate("return document.body?.innerText.includes('Gib Benutzername (E-Mail) und Passwort ein') ?? false"), {
     what: "the login route",
   });
   return host;
