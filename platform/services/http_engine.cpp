@@ -51,6 +51,11 @@ struct HttpEngine::Resource {
   std::optional<std::optional<std::string>> ended;
   std::vector<Bytes> memory_body;  // a body that is not on the wire ("data:" URLs)
   Clock::time_point last_flush = Clock::now();
+
+  ~Resource() {
+    if (request) wipe_secrets(*request);
+    if (next_hop) wipe_secrets(*next_hop);
+  }
 };
 
 // Everything the worker thread owns.
@@ -200,6 +205,7 @@ struct HttpEngine::Loop {
         body->bytes.reserve(body->bytes.size() + 1);
         resource.memory_body.push_back(std::move(body->bytes));
       }
+      wipe_secrets(request);
       resource.request.reset();
       resource.ended.emplace();
       resource.stage = Resource::Stage::ready;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
 
 #include "platform/header_names.hpp"
 #include "platform/services/http_curl_trust.hpp"
@@ -32,10 +33,14 @@ curl_slist* header_list(const HttpRequest& request, std::string_view page_origin
   const auto add = [&list](const std::string& line) {
     if (curl_slist* longer = curl_slist_append(list, line.c_str())) list = longer;
   };
-  for (const auto& [name, value] : outgoing_headers(request, page_origin)) {
+  auto headers = outgoing_headers(request, page_origin);
+  for (const auto& [name, value] : headers) {
     const auto text = trim(value);
-    add(text.empty() ? name + ";" : name + ": " + std::string(text));
+    std::string line = text.empty() ? name + ";" : name + ": " + std::string(text);
+    add(line);
+    wipe_secrets(line);
   }
+  for (auto& [name, value] : headers) wipe_secrets(value);
   for (const char* name : {"Accept", "Expect"}) {
     if (!has_header(request.headers, name)) add(std::string(name) + ":");
   }
@@ -72,7 +77,9 @@ HttpExchange::HttpExchange(HttpRequest request)
 HttpExchange::~HttpExchange() {
   if (easy_) curl_easy_cleanup(easy_);
   if (url_) curl_url_cleanup(url_);
+  for (curl_slist* line = header_list_; line; line = line->next) ::explicit_bzero(line->data, std::strlen(line->data));
   if (header_list_) curl_slist_free_all(header_list_);
+  wipe_secrets(request_);
 }
 
 std::expected<std::unique_ptr<HttpExchange>, std::string> HttpExchange::open(HttpRequest request,

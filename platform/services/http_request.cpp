@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 
 #include "platform/header_names.hpp"
 
@@ -106,6 +107,13 @@ HttpRequest redirected_request(const HttpRequest& previous, long status, config:
   }
   next.url = std::move(target);
   return next;
+}
+
+void wipe_secrets(std::string& text) { ::explicit_bzero(text.data(), text.size()); }
+
+void wipe_secrets(HttpRequest& request) {
+  for (auto& [name, value] : request.headers) wipe_secrets(value);
+  if (request.body) ::explicit_bzero(request.body->data(), request.body->size());
 }
 
 std::string url_without_fragment(const config::Url& url) {

@@ -62,6 +62,12 @@ bool is_redirect_status(long status);
 // "Authorization".
 HttpRequest redirected_request(const HttpRequest& previous, long status, config::Url target);
 
+// Overwrites the request's header values and body with zeros (they may
+// hold the session's tokens or the user's password), before the memory is
+// given back.
+void wipe_secrets(HttpRequest& request);
+void wipe_secrets(std::string& text);
+
 // The URL without its fragment, as the page sees it in the answer.
 std::string url_without_fragment(const config::Url& url);
 
