@@ -11,7 +11,7 @@ Origin classify_origin(std::string_view page_url, std::string_view page_origin,
   const auto page = Url::parse(page_url);
   const auto origin = Url::parse(page_origin);
   if (!page || !origin || !page->host() || !origin->host()) return Origin::remote;
-  if (page->scheme() != origin->scheme()) return Origin::remote;
+  if (page->scheme() != origin->scheme() || page->port() != origin->port()) return Origin::remote;
   if (*page->host() == *origin->host()) return Origin::local;
   const std::string_view host = *page->host();
   const std::string_view first_label = host.substr(0, host.find('.'));

@@ -14,9 +14,9 @@ namespace config {
 // message; it is always let through.
 inline constexpr std::string_view channel_fetch_command = "plugin:__channel|take";
 
-// Local when the page has the scheme and host of the page origin
-// ("tessaloom://localhost"), or the scheme of the page origin and a host
-// whose first label is one of the protocols the host serves itself
+// Local when the page has the scheme, host and port of the page origin
+// ("tessaloom://localhost"), or the scheme and port of the page origin and a
+// host whose first label is one of the protocols the host serves itself
 // ("ipc" in "tessaloom://ipc.localhost"). Any other page, and an address that
 // does not parse, is remote.
 Origin classify_origin(std::string_view page_url, std::string_view page_origin,

@@ -50,6 +50,7 @@ class Application final : public App, public WindowHost, public TrayHost {
   // WindowHost
   void on_window_event(Window& window, const WindowEvent& event) override;
   config::PageResponse serve_page(std::string_view url) override;
+  bool admits_key(std::string_view key) override { return bridge_.admits(key); }
   void on_call(IncomingCall call) override;
   std::vector<std::string> page_scripts(std::string_view window_label) override;
 

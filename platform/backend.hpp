@@ -37,6 +37,9 @@ class WindowHost {
   virtual ~WindowHost() = default;
   virtual void on_window_event(Window& window, const WindowEvent& event) = 0;
   virtual config::PageResponse serve_page(std::string_view url) = 0;
+  // Tests the per-run key of a call as it arrives, before anything else of
+  // the call is read; a call whose key is refused must get no answer.
+  virtual bool admits_key(std::string_view key) = 0;
   virtual void on_call(IncomingCall call) = 0;
   // Scripts placed in the window's documents before their own scripts.
   virtual std::vector<std::string> page_scripts(std::string_view window_label) = 0;

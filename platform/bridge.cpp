@@ -40,9 +40,14 @@ Bridge::Bridge(std::string key, AccessCheck access, std::vector<std::unique_ptr<
                CommandHandler commands)
     : key_(std::move(key)), access_(std::move(access)), services_(services), commands_(std::move(commands)) {}
 
+bool Bridge::admits(std::string_view key) const {
+  if (same_key(key, key_)) return true;
+  std::fputs("bridge: refused a call that carried a wrong key\n", stderr);
+  return false;
+}
+
 void Bridge::dispatch(App& app, IncomingCall call) {
-  if (!same_key(call.key, key_)) {
-    std::fputs("bridge: refused a call that carried a wrong key\n", stderr);
+  if (!admits(call.key)) {
     call.responder.abandon();
     return;
   }

@@ -24,6 +24,10 @@ class Bridge {
   Bridge(std::string key, AccessCheck access, std::vector<std::unique_ptr<Service>>& services,
          CommandHandler commands);
 
+  // Whether `key` is the per-run key; a wrong one is reported with one line
+  // on standard error.
+  bool admits(std::string_view key) const;
+
   void dispatch(App& app, IncomingCall call);
 
  private:

@@ -1,16 +1,25 @@
 #include "platform/invocation.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/header_names.hpp"
 
 namespace platform {
 
+// What a responder needs to answer. `deliver` holds the objects through
+// which the answer reaches the page (engine objects that live on the main
+// thread): it always travels to the main thread to be run or dropped, so
+// that whichever thread lets go of the responder last releases none of them.
 struct Responder::State {
   std::string command;
   Deliver deliver;
   Post post;
   std::atomic<bool> done{false};
+
+  ~State() {
+    if (deliver) post([dropped = std::exchange(deliver, nullptr)] {});
+  }
 };
 
 Responder::Responder(std::string command, Deliver deliver, Post post)
@@ -28,8 +37,9 @@ Responder::~Responder() {
 
 void Responder::send(Answer answer) {
   if (!state_ || state_->done.exchange(true)) return;
-  auto state = state_;
-  state->post([state, answer = std::move(answer)]() mutable { state->deliver(std::move(answer)); });
+  state_->post([deliver = std::exchange(state_->deliver, nullptr), answer = std::move(answer)]() mutable {
+    deliver(std::move(answer));
+  });
 }
 
 void Responder::abandon() {

@@ -65,8 +65,11 @@ TEST(AccessCheck, ClassifiesThePagesOrigin) {
   const Case cases[] = {
       {"tessaloom://localhost/index.html", Origin::local},
       {"tessaloom://localhost/", Origin::local},
-      {"tessaloom://localhost:9/settings", Origin::local},
       {"tessaloom://ipc.localhost/x", Origin::local},
+      // Another port is another origin, where the bridge script is not placed.
+      {"tessaloom://localhost:9/settings", Origin::remote},
+      {"tessaloom://localhost:0/", Origin::remote},
+      {"tessaloom://ipc.localhost:9/x", Origin::remote},
       {"tessaloom://evil.example/", Origin::remote},
       {"tessaloom://localhost.evil.example/", Origin::remote},
       {"https://localhost/", Origin::remote},

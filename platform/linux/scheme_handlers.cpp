@@ -2,12 +2,13 @@
 
 #include <webkit2/webkit2.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 
 #include "config/access_check.hpp"
+#include "platform/bridge_message.hpp"
 #include "platform/linux/gobject_ptr.hpp"
-#include "platform/linux/pending_answer.hpp"
 #include "platform/linux/web_window.hpp"
 
 namespace platform::linux_backend {
@@ -60,19 +61,28 @@ Headers cors_headers() {
           {"Access-Control-Expose-Headers", "*"}};
 }
 
-// Reads the whole request body, then hands the call to the window's host.
+void finish_with_error(WebKitURISchemeRequest* request, const std::string& text) {
+  Headers headers = cors_headers();
+  headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
+  finish(request, 400, headers, Bytes(text.begin(), text.end()));
+}
+
+// The most a call other than a file write may carry as its body; a file
+// write carries the file.
+constexpr std::size_t max_call_body = 8 * 1024 * 1024;
+constexpr std::string_view file_write_command = "plugin:fs|write_file";
+
+// A call whose key was accepted, while its body is read.
 struct PendingCall {
   GObjectPtr<WebKitURISchemeRequest> request;
   GObjectPtr<GInputStream> body;
   Bytes data;
+  std::size_t limit = max_call_body;
   IncomingCall call;
   bool json = false;
 };
 
 void deliver(std::unique_ptr<PendingCall> pending);
-
-void unref_request(WebKitURISchemeRequest* request) { g_object_unref(request); }
-using PendingRequest = PendingAnswer<WebKitURISchemeRequest, unref_request>;
 
 void read_more(std::unique_ptr<PendingCall> pending) {
   GInputStream* stream = pending->body.get();
@@ -83,11 +93,9 @@ void read_more(std::unique_ptr<PendingCall> pending) {
         GError* error = nullptr;
         GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
         if (!chunk) {
-          Headers headers = cors_headers();
-          headers.emplace_back("Content-Type", "text/plain");
           const std::string text = std::string("cannot read the call's body: ") + error->message;
           g_error_free(error);
-          finish(pending->request.get(), 400, headers, Bytes(text.begin(), text.end()));
+          finish_with_error(pending->request.get(), text);
           return;
         }
         gsize size = 0;
@@ -95,6 +103,13 @@ void read_more(std::unique_ptr<PendingCall> pending) {
         if (size == 0) {
           g_bytes_unref(chunk);
           deliver(std::move(pending));
+          return;
+        }
+        if (size > pending->limit - pending->data.size()) {
+          g_bytes_unref(chunk);
+          finish_with_error(pending->request.get(), "the body of command " + pending->call.command +
+                                                        " is larger than " + std::to_string(pending->limit) +
+                                                        " bytes");
           return;
         }
         pending->data.insert(pending->data.end(), bytes, bytes + size);
@@ -108,35 +123,41 @@ void deliver(std::unique_ptr<PendingCall> pending) {
   WebWindow* window = WebWindow::of_view(webkit_uri_scheme_request_get_web_view(pending->request.get()));
   if (!window) return;
   if (pending->json) {
-    auto json = Json::parse(pending->data.begin(), pending->data.end(), nullptr, false);
-    if (json.is_discarded()) json = Json::object();
-    pending->call.body = std::move(json);
+    auto json = read_arguments(std::string_view(reinterpret_cast<const char*>(pending->data.data()),
+                                                pending->data.size()));
+    if (!json) {
+      finish_with_error(pending->request.get(), std::string(malformed_message));
+      return;
+    }
+    pending->call.body = std::move(*json);
   } else {
     pending->call.body = std::move(pending->data);
   }
-  auto request = std::make_shared<PendingRequest>(
-      static_cast<WebKitURISchemeRequest*>(g_object_ref(pending->request.get())));
+  // The answer is delivered on the main thread, and the request is released
+  // there with the delivery.
+  std::shared_ptr<WebKitURISchemeRequest> request(pending->request.release(), GObjectUnref());
   Backend& backend = window->backend();
   pending->call.responder = Responder(
       pending->call.command,
       [request](Answer answer) {
         Headers headers = cors_headers();
         if (const auto* error = std::get_if<std::string>(&answer.value)) {
-          headers.emplace_back("Content-Type", "text/plain; charset=utf-8");
-          finish(request->answer(), 400, headers, Bytes(error->begin(), error->end()));
+          finish_with_error(request.get(), *error);
         } else if (const auto* json = std::get_if<Json>(&answer.value)) {
           const std::string text = json->dump(-1, ' ', false, Json::error_handler_t::replace);
           headers.emplace_back("Content-Type", "application/json");
-          finish(request->answer(), 200, headers, Bytes(text.begin(), text.end()));
+          finish(request.get(), 200, headers, Bytes(text.begin(), text.end()));
         } else {
           headers.emplace_back("Content-Type", "application/octet-stream");
-          finish(request->answer(), 200, headers, std::move(std::get<Bytes>(answer.value)));
+          finish(request.get(), 200, headers, std::move(std::get<Bytes>(answer.value)));
         }
       },
       [&backend](std::function<void()> task) { backend.post(std::move(task)); });
   window->host().on_call(std::move(pending->call));
 }
 
+// A call with raw bytes. Its key, in a header, is tested before the body is
+// touched: a call with a wrong key is ended unread.
 void serve_ipc_request(WebKitURISchemeRequest* request, gpointer) {
   WebWindow* window = WebWindow::of_view(webkit_uri_scheme_request_get_web_view(request));
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -147,29 +168,38 @@ void serve_ipc_request(WebKitURISchemeRequest* request, gpointer) {
   }
 
   auto pending = std::make_unique<PendingCall>();
-  pending->request = add_ref(request);
   IncomingCall& call = pending->call;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* key = headers ? soup_message_headers_get_one(headers, key_header) : nullptr;
+  if (!window->host().admits_key(key ? key : "")) {
+    // The engine holds the body for as long as the request is open, so the
+    // request ends at once, as a load that failed: no status, no text.
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "refused");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+
+  pending->request = add_ref(request);
   const std::string path = webkit_uri_scheme_request_get_path(request);
   call.command = percent_decode(std::string_view(path).substr(path.starts_with('/') ? 1 : 0));
+  call.key = key;
   call.window_label = window->label();
+  if (call.command == file_write_command) pending->limit = std::numeric_limits<std::size_t>::max();
 
-  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   std::string origin;
-  if (headers) {
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, headers);
-    const char* name = nullptr;
-    const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) {
-      if (g_ascii_strcasecmp(name, key_header) == 0) {
-        call.key = value;
-      } else if (g_ascii_strcasecmp(name, "Origin") == 0) {
-        origin = value;
-      } else if (g_ascii_strcasecmp(name, "Content-Type") == 0) {
-        pending->json = g_str_has_prefix(value, "application/json");
-      } else {
-        call.headers.emplace_back(name, value);
-      }
+  SoupMessageHeadersIter iter;
+  soup_message_headers_iter_init(&iter, headers);
+  const char* name = nullptr;
+  const char* value = nullptr;
+  while (soup_message_headers_iter_next(&iter, &name, &value)) {
+    if (g_ascii_strcasecmp(name, key_header) == 0) continue;
+    if (g_ascii_strcasecmp(name, "Origin") == 0) {
+      origin = value;
+    } else if (g_ascii_strcasecmp(name, "Content-Type") == 0) {
+      pending->json = g_str_has_prefix(value, "application/json");
+    } else {
+      call.headers.emplace_back(name, value);
     }
   }
   // The engine sets Origin from the frame that made the request; a page

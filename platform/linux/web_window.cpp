@@ -7,7 +7,7 @@
 
 #include "config/access_check.hpp"
 #include "platform/linux/gobject_ptr.hpp"
-#include "platform/linux/pending_answer.hpp"
+#include "platform/bridge_message.hpp"
 
 namespace platform::linux_backend {
 namespace {
@@ -17,32 +17,6 @@ constexpr const char* message_handler_name = "tessaloom";
 
 Origin origin_of(const char* uri) {
   return uri == nullptr ? Origin::remote : config::classify_origin(uri, page_origin);
-}
-
-// Turns a message of the page's bridge script into a call. The message is
-// the JSON text {cmd, key, args, headers, url}.
-std::optional<IncomingCall> parse_message(JSCValue* value, const std::string& label) {
-  if (!jsc_value_is_string(value)) return std::nullopt;
-  g_autofree char* text = jsc_value_to_string(value);
-  const auto message = Json::parse(text, nullptr, false);
-  if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) return std::nullopt;
-
-  IncomingCall call;
-  call.command = message["cmd"].get<std::string>();
-  call.key = message.value("key", std::string());
-  call.body = message.contains("args") ? message["args"] : Json::object();
-  if (const auto headers = message.find("headers"); headers != message.end() && headers->is_object()) {
-    for (const auto& [name, header_value] : headers->items()) {
-      if (header_value.is_string()) call.headers.emplace_back(name, header_value.get<std::string>());
-    }
-  }
-  call.window_label = label;
-  // The bridge script runs before the page's own scripts and only in
-  // documents of the app's origin; it records the address the frame was
-  // loaded from.
-  const std::string url = message.value("url", std::string());
-  call.origin = origin_of(url.c_str());
-  return call;
 }
 
 std::string answer_text(const Answer& answer) {
@@ -55,28 +29,61 @@ std::string answer_text(const Answer& answer) {
   return Json{{"ok", false}, {"error", "the answer holds raw bytes; call the command with raw bytes"}}.dump();
 }
 
-using PendingReply = PendingAnswer<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+void refuse_as_malformed(WebKitScriptMessageReply* reply) {
+  webkit_script_message_reply_return_error_message(reply, std::string(malformed_message).c_str());
+}
 
+// A message of the page's bridge script, or of any other frame of the
+// window. Its key is tested before anything else of it is read.
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
   auto* window = static_cast<WebWindow*>(data);
-  auto call = parse_message(value, window->label());
-  if (!call) {
-    webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
+  if (!jsc_value_is_string(value)) {
+    refuse_as_malformed(reply);
     return TRUE;
   }
-  auto context = add_ref(jsc_value_get_context(value));
-  auto pending = std::make_shared<PendingReply>(webkit_script_message_reply_ref(reply));
+  g_autofree char* text = jsc_value_to_string(value);
+  const auto key = read_message_key(text);
+  if (!key) {
+    refuse_as_malformed(reply);
+    return TRUE;
+  }
+  if (!window->host().admits_key(*key)) {
+    window->park_reply(reply);
+    return TRUE;
+  }
+  auto message = read_message(text);
+  if (!message) {
+    refuse_as_malformed(reply);
+    return TRUE;
+  }
+
+  // The answer is delivered on the main thread, and the objects it needs are
+  // released there with the delivery.
+  const std::string command = message->command;
+  std::shared_ptr<JSCContext> context(add_ref(jsc_value_get_context(value)));
+  std::shared_ptr<WebKitScriptMessageReply> answer_to(webkit_script_message_reply_ref(reply),
+                                                      webkit_script_message_reply_unref);
   Backend& backend = window->backend();
-  call->responder = Responder(
-      call->command,
-      [context = std::shared_ptr<JSCContext>(std::move(context)), pending](Answer answer) {
-        const std::string text = answer_text(answer);
-        GObjectPtr<JSCValue> result(jsc_value_new_string(context.get(), text.c_str()));
-        webkit_script_message_reply_return_value(pending->answer(), result.get());
-      },
-      [&backend](std::function<void()> task) { backend.post(std::move(task)); });
-  window->host().on_call(std::move(*call));
+  IncomingCall call{
+      .command = std::move(message->command),
+      .key = std::move(*key),
+      .body = std::move(message->args),
+      .headers = std::move(message->headers),
+      .window_label = window->label(),
+      // The bridge script runs before the page's own scripts and only in
+      // documents of the app's origin; it records the address the frame was
+      // loaded from.
+      .origin = origin_of(message->url.c_str()),
+      .responder = Responder(
+          command,
+          [context, answer_to](Answer answer) {
+            const std::string answer_json = answer_text(answer);
+            GObjectPtr<JSCValue> result(jsc_value_new_string(context.get(), answer_json.c_str()));
+            webkit_script_message_reply_return_value(answer_to.get(), result.get());
+          },
+          [&backend](std::function<void()> task) { backend.post(std::move(task)); })};
+  window->host().on_call(std::move(call));
   return TRUE;
 }
 
@@ -126,9 +133,10 @@ gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) {
-  if (load_event != WEBKIT_LOAD_STARTED) return;
   auto* window = static_cast<WebWindow*>(data);
-  window->host().on_window_event(*window, PageLoadStarted{});
+  if (load_event == WEBKIT_LOAD_STARTED) window->host().on_window_event(*window, PageLoadStarted{});
+  // The page that sent the parked calls is gone: no answer reaches it now.
+  if (load_event == WEBKIT_LOAD_COMMITTED) window->release_parked_replies();
 }
 
 }  // namespace
@@ -138,6 +146,16 @@ WebWindow::WebWindow(std::string label, WindowHost& host, Backend& backend)
 
 WebWindow::~WebWindow() {
   if (window_) gtk_widget_destroy(window_);
+  release_parked_replies();
+}
+
+void WebWindow::park_reply(WebKitScriptMessageReply* reply) {
+  parked_replies_.push_back(webkit_script_message_reply_ref(reply));
+}
+
+void WebWindow::release_parked_replies() {
+  for (auto* reply : parked_replies_) webkit_script_message_reply_unref(reply);
+  parked_replies_.clear();
 }
 
 WebWindow* WebWindow::of_view(WebKitWebView* view) {

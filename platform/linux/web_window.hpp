@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/window_spec.hpp"
 #include "platform/backend.hpp"
@@ -10,6 +11,7 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
 
 namespace platform::linux_backend {
 
@@ -34,6 +36,12 @@ class WebWindow final : public Window {
   WindowHost& host() const { return host_; }
   Backend& backend() const { return backend_; }
 
+  // Keeps the reply of a call refused for its key: releasing it would answer
+  // the caller. Nothing else of the call is kept.
+  void park_reply(WebKitScriptMessageReply* reply);
+  // Releases the parked replies once the page that sent them is gone.
+  void release_parked_replies();
+
   // The window that shows `view`, or null.
   static WebWindow* of_view(WebKitWebView* view);
 
@@ -51,6 +59,7 @@ class WebWindow final : public Window {
   bool minimizable_ = true;
   bool maximizable_ = true;
   bool closable_ = true;
+  std::vector<WebKitScriptMessageReply*> parked_replies_;
 };
 
 }  // namespace platform::linux_backend

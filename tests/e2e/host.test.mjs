@@ -116,7 +116,7 @@ test("a right click opens the menu at the pointer; Escape closes it; Quit ends w
   }
 });
 
-test("the page reaches the host through the bridge; a wrong key gets no answer", async () => {
+test("the page reaches the host through the bridge; a wrong key gets no answer (raw bytes: a failed load)", async () => {
   const { host } = await startWithTray();
   try {
     await pageReady(host);
@@ -143,9 +143,9 @@ test("the page reaches the host through the bridge; a wrong key gets no answer",
 
     const wrongKeyBytes = await host.evaluate(`
       const answer = fetch('ipc://localhost/greet', { method: 'POST', body: new Uint8Array([1]),
-          headers: { 'Tessaloom-Invoke-Key': 'wrong' } }).then(() => 'answered', () => 'answered');
+          headers: { 'Tessaloom-Invoke-Key': 'wrong' } }).then(() => 'answered', () => 'failed load');
       return Promise.race([answer, new Promise((resolve) => setTimeout(() => resolve('no answer'), 1500))]);`);
-    assert.equal(wrongKeyBytes, "no answer");
+    assert.equal(wrongKeyBytes, "failed load");
     assert.equal(host.stderr, "bridge: refused a call that carried a wrong key\n".repeat(2));
   } finally {
     await host.stop();

@@ -1,0 +1,194 @@
+// The bridge and the web view against a hostile page: frames that post
+// malformed or keyless messages, and a page that tries to leave its origin.
+
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { readFileSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { sleep, startDesktop, startHost, trayIcon, waitFor } from "./desktop.mjs";
+
+let desktop;
+before(async () => {
+  desktop = await startDesktop();
+});
+after(async () => {
+  await desktop?.close();
+});
+
+const pageReady = (host) =>
+  waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
+    what: "the page",
+  });
+
+async function startReady(env = {}) {
+  const host = startHost(desktop, { env });
+  await waitFor(() => trayIcon(desktop), { what: "the tray icon" });
+  await pageReady(host);
+  return host;
+}
+
+// Evaluates in the page, or answers "host ended" when the host ends first.
+const evaluateOrEnd = (host, body) => Promise.race([host.evaluate(body), host.exited.then(() => "host ended")]);
+
+const greet = (host) =>
+  host.evaluate("return window.__TESSALOOM_INTERNALS__.invoke('greet', { name: 'Ada' }).then((v) => 'ok ' + v, (e) => 'error ' + e)");
+
+// The key as the top frame's bridge script sends it, read from its message.
+const readKey = `
+  const bridgeHandler = window.webkit.messageHandlers.tessaloom;
+  const post = bridgeHandler.postMessage;
+  let sent;
+  bridgeHandler.postMessage = function (text) { sent = text; return post.call(this, text); };
+  await window.__TESSALOOM_INTERNALS__.invoke('greet', { name: 'x' });
+  delete bridgeHandler.postMessage;
+  const KEY = JSON.parse(sent).key;`;
+
+const residentMiB = (host) =>
+  Number(readFileSync(`/proc/${host.child.pid}/status`, "utf8").match(/VmRSS:\s+(\d+)/)[1]) / 1024;
+
+const wrongKeyLine = "bridge: refused a call that carried a wrong key\n";
+
+// Posts each message of a frame at once and reports, per message, its answer
+// or "no answer" after a second. Runs inside the frame (as a function body).
+const hostileMessages = `
+  const deep = (depth) => '{"cmd":"greet","args":' + '['.repeat(depth) + ']'.repeat(depth) + ',"key":' + JSON.stringify(KEY) + ',"url":' + JSON.stringify(location.href) + '}';
+  const messages = [
+    '{"cmd":"greet","key":1}',
+    JSON.stringify({ cmd: 'greet', key: KEY, url: {} }),
+    JSON.stringify({ cmd: 5, key: KEY }),
+    JSON.stringify({ cmd: 'greet', key: KEY, headers: { a: {} } }),
+    deep(100000),
+    deep(511),
+    JSON.stringify({ cmd: 'greet', key: 'wrong', args: { name: 'x' } }),
+    'not json',
+  ];
+  const handler = window.webkit.messageHandlers.tessaloom;
+  const nested = {};
+  let inner = nested;
+  for (let i = 0; i < 2000; i++) inner = inner.a = {};
+  const posts = [...messages.map((m) => handler.postMessage(m)), handler.postMessage(nested)];
+  const timeout = new Promise((resolve) => setTimeout(() => resolve('no answer'), 1000));
+  return Promise.all(posts.map((p) => Promise.race([p.then((v) => 'answer ' + v, (e) => 'error ' + e.message), timeout])));`;
+
+// What each message gets: malformed ones an error, keyless ones nothing.
+const expectedAnswers = (keyKnown) => [
+  "no answer",
+  keyKnown ? "error malformed bridge message" : "no answer",
+  keyKnown ? "error malformed bridge message" : "no answer",
+  keyKnown ? "error malformed bridge message" : "no answer",
+  "error malformed bridge message",
+  keyKnown ? 'answer {"error":"invalid args `name` for command `greet`: command greet missing required key name","ok":false}' : "no answer",
+  "no answer",
+  "error malformed bridge message",
+  "error malformed bridge message",
+];
+
+test("malformed and keyless messages of any frame get their refusal and leave the host running", async () => {
+  const host = await startReady();
+  try {
+    // The top frame holds the key: read here from the message its bridge
+    // script posts.
+    const topAnswers = await evaluateOrEnd(
+      host,
+      `${readKey} ${hostileMessages}`,
+    );
+    assert.deepEqual(topAnswers, expectedAnswers(true), host.stderr);
+
+    // Frames of every kind: those the window lets load post the same messages
+    // without the key; the others never run a script.
+    const frames = await evaluateOrEnd(
+      host,
+      `const code = ${JSON.stringify(`(async () => { const KEY = 'guess'; const answers = await (async () => { ${hostileMessages} })(); parent.postMessage({ kind: KIND, answers }, '*'); })()`)};
+       const seen = {};
+       window.addEventListener('message', (e) => { seen[e.data.kind] = e.data.answers; });
+       const add = (kind, set) => { const frame = document.createElement('iframe'); set(frame, code.replace('KIND', JSON.stringify(kind))); document.body.append(frame); return frame; };
+       const script = (c) => '<script>' + c + '<' + '/script>';
+       add('about:blank', (f, c) => {}).contentWindow.eval(code.replace('KIND', '"about:blank"'));
+       add('srcdoc', (f, c) => { f.srcdoc = script(c); });
+       add('data:', (f, c) => { f.src = 'data:text/html,' + encodeURIComponent(script(c)); });
+       add('blob:', (f, c) => { f.src = URL.createObjectURL(new Blob([script(c)], { type: 'text/html' })); });
+       const same = add('same origin', (f) => { f.src = '/frame'; });
+       await new Promise((resolve) => same.addEventListener('load', resolve, { once: true }));
+       same.contentWindow.eval(code.replace('KIND', '"same origin"'));
+       await new Promise((resolve) => setTimeout(resolve, 3000));
+       return seen;`,
+    );
+    assert.notEqual(frames, "host ended", host.stderr);
+    assert.deepEqual(Object.keys(frames).sort(), ["about:blank", "same origin"]);
+    for (const answers of Object.values(frames)) assert.deepEqual(answers, expectedAnswers(false));
+    assert.equal(await greet(host), "ok Hello, Ada! You've been greeted from C++!");
+    assert.equal(host.exit, undefined);
+    assert.equal(host.stderr, wrongKeyLine.repeat(2 + 2 * 6));
+  } finally {
+    await host.stop();
+  }
+});
+
+test("the window stays on its own origin: another port of it is refused", async () => {
+  const host = await startReady();
+  try {
+    const address = await host.evaluate("return location.href");
+    await host.evaluate("location.href = 'tessaloom://localhost:8080/'; return true");
+    await sleep(1000);
+    await pageReady(host);
+    assert.equal(await host.evaluate("return location.href"), address);
+    assert.equal(await greet(host), "ok Hello, Ada! You've been greeted from C++!");
+  } finally {
+    await host.stop();
+  }
+});
+
+test("raw calls: a wrong key ends the call unread and holds nothing; bodies other than a file are capped", async () => {
+  const host = await startReady();
+  try {
+    const before = residentMiB(host);
+    const keyless = await host.evaluate(`
+      const body = new Uint8Array(128 * 1024 * 1024);
+      const outcomes = [];
+      for (let i = 0; i < 3; i++) {
+        outcomes.push(await fetch('ipc://localhost/greet', { method: 'POST', body, headers: { 'Tessaloom-Invoke-Key': 'wrong' } })
+          .then((r) => 'status ' + r.status, () => 'failed'));
+      }
+      return outcomes;`);
+    assert.deepEqual(keyless, ["failed", "failed", "failed"]);
+    // What the engine held for the calls is released soon after they end.
+    await waitFor(() => residentMiB(host) - before < 64, { what: `the memory to return (${before} MiB before)` });
+    assert.equal(host.stderr, wrongKeyLine.repeat(3));
+
+    const file = join(desktop.home, "big.bin");
+    const capped = await host.evaluate(`${readKey}
+      const body = new Uint8Array(8 * 1024 * 1024 + 1);
+      const call = (cmd, headers = {}) => fetch('ipc://localhost/' + encodeURIComponent(cmd), { method: 'POST', body,
+          headers: { ...headers, 'Tessaloom-Invoke-Key': KEY, 'Content-Type': 'application/octet-stream' } })
+        .then(async (r) => r.status + ' ' + (r.status === 200 ? '' : await r.text()));
+      return [await call('plugin:http|fetch'), await call('plugin:fs|write_file', { path: encodeURIComponent(${JSON.stringify(file)}) })];`);
+    assert.deepEqual(capped, ["400 the body of command plugin:http|fetch is larger than 8388608 bytes", "200 "]);
+    assert.equal(statSync(file).size, 8 * 1024 * 1024 + 1);
+  } finally {
+    await host.stop();
+  }
+});
+
+test("engine objects of answered calls are released on the main thread only", async () => {
+  const log = join(desktop.home, "releases.log");
+  const host = await startReady({ LD_PRELOAD: process.env.TESSALOOM_RELEASE_COUNTER, TESSALOOM_RELEASE_LOG: log });
+  try {
+    const folder = join(desktop.home, "many");
+    // Calls answered from worker threads, in parallel: JSON and raw bytes.
+    const answered = await host.evaluate(`
+      const invoke = window.__TESSALOOM_INTERNALS__.invoke;
+      await invoke('plugin:fs|mkdir', { path: ${JSON.stringify(folder)}, options: { recursive: true } });
+      const calls = [];
+      for (let i = 0; i < 1000; i++) {
+        calls.push(invoke('plugin:fs|exists', { path: ${JSON.stringify(folder)} + '/' + i }));
+        calls.push(invoke('plugin:fs|write_file', new Uint8Array([i % 256]),
+            { headers: { path: encodeURIComponent(${JSON.stringify(folder)} + '/' + i) } }));
+      }
+      return (await Promise.all(calls)).length;`);
+    assert.equal(answered, 2000);
+    await sleep(500);
+    assert.equal(readFileSync(log, "utf8"), "loaded\nmain thread seen\n");
+  } finally {
+    await host.stop();
+  }
+});
