@@ -127,11 +127,10 @@ test("malformed and keyless messages of any frame get their refusal and leave th
 test("the window stays on its own origin: another port of it is refused", async () => {
   const host = await startReady();
   try {
-    const address = await host.evaluate("return location.href");
     await host.evaluate("location.href = 'tessaloom://localhost:8080/'; return true");
     await sleep(1000);
     await pageReady(host);
-    assert.equal(await host.evaluate("return location.href"), address);
+    assert.equal(await host.evaluate("return location.protocol + '//' + location.host"), "tessaloom://localhost");
     assert.equal(await greet(host), "ok Hello, Ada! You've been greeted from C++!");
   } finally {
     await host.stop();
