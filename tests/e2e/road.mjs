@@ -149,6 +149,8 @@ export async function walkRoad(desktop, { shots } = {}) {
     await app.click("Dateiname bearbeiten");
     await app.fill("Ordnername", "Kunde");
     await app.key("Return");
+    await app.waitForText("Kunde\n");
+    await shoot(app, "settings.png");
     await app.click("Fertig");
     await app.click("Speichern");
     await app.waitForText(fileName(DEMO_FILES[0].path));
@@ -175,6 +177,18 @@ export async function walkRoad(desktop, { shots } = {}) {
     assert.equal(storeText(desktop, "settings.json"), '{\n  "firstSteps": true\n}');
     for (const file of ["device-id.json", "desktop-id.json", "files.json"]) assert.equal(storeText(desktop, file), "{}");
     assert.equal(await credentialStored(desktop), false, "the tokens are gone from the keyring");
+
+    // 7. Signing in again starts with the first steps under a new
+    //    registration, which has taken and declined nothing yet.
+    const registrations = service.callsOf("registration").length;
+    await app.fill("E-Mail", service.demoAccount.email);
+    await app.fill("Passwort", service.demoAccount.password);
+    await app.key("Return");
+    await app.waitForText("Fast geschafft!");
+    await sleep(2000);
+    assert.equal(await app.text().then((text) => text.includes("Fast geschafft!")), true);
+    assert.deepEqual(service.callsOf("decline"), []);
+    assert.equal(service.callsOf("registration").length, registrations);
   } catch (error) {
     // What the window showed when the road broke off.
     const shown = await app.isShown();

@@ -1,5 +1,5 @@
 import { zodResolver } from "@hookform/resolvers/zod";
-import { useNavigate } from "@tanstack/react-router";
+import { useNavigate, useRouter } from "@tanstack/react-router";
 import { LoaderCircle } from "lucide-react";
 import { useForm } from "react-hook-form";
 import { showNotice } from "../notices";
@@ -15,6 +15,7 @@ import { completeLogin, LOGIN_FAILED } from "./loginSteps";
 export function LoginForm() {
   const [, setAuthState] = useAuthState();
   const navigate = useNavigate();
+  const router = useRouter();
   const form = useForm<LoginFormValues>({
     resolver: zodResolver(LOGIN_FORM_SCHEMA),
     defaultValues: EMPTY_LOGIN_FORM,
@@ -22,7 +23,8 @@ export function LoginForm() {
     reValidateMode: "onChange",
   });
   const { login, isPending } = useLogin({
-    onSuccess: (result) => completeLogin(result, { setAuthState, showNotice, navigate: (to) => void navigate({ to }) }),
+    onSuccess: (result) =>
+      completeLogin(result, { setAuthState, showNotice, forgetHeldPages: () => router.clearCache(), navigate: (to) => void navigate({ to }) }),
     // Whatever failed, the user learns only that the login did not work.
     onError: () => showNotice("error", LOGIN_FAILED),
   });

@@ -28,6 +28,7 @@ function effects() {
   return {
     setAuthState: vi.fn(() => void steps.push("auth")),
     showNotice: vi.fn((kind: string, text: string) => void steps.push(`${kind}: ${text}`)),
+    forgetHeldPages: vi.fn(() => void steps.push("forget held pages")),
     navigate: vi.fn((path: string) => void steps.push(`navigate ${path}`)),
   };
 }
@@ -47,7 +48,7 @@ describe("completeLogin", () => {
     expect(host.stores.get("files.json")?.saved).toEqual({});
     await vi.advanceTimersByTimeAsync(1);
     await done;
-    expect(steps.at(-1)).toBe("navigate /");
+    expect(steps.slice(-2)).toEqual(["forget held pages", "navigate /"]);
     expect(host.credentials.get("authState")).toBe('{"accessToken":"a","refreshToken":"r"}');
     expect(run.setAuthState).toHaveBeenCalledWith({ user, initialized: true });
   });

@@ -14,6 +14,10 @@ export const LOGIN_NAVIGATION_DELAY_MS = 100;
 export interface LoginEffects {
   setAuthState: Dispatch<SetStateAction<AuthState>>;
   showNotice: (kind: NoticeKind, text: string) => void;
+  // Drops the routes' held loader answers. A page of the start route held
+  // from before a logout would show the home card of the last session and
+  // run its download engine without settings, which declines every asset.
+  forgetHeldPages: () => void;
   // Starts the navigation; nothing waits for the new screen.
   navigate: (path: "/") => void;
 }
@@ -22,7 +26,7 @@ const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
 
 // The steps after the service has taken the credentials, one after the
 // other: a failing step ends the run and leaves the earlier ones done.
-export async function completeLogin(result: LoginResult, { setAuthState, showNotice, navigate }: LoginEffects): Promise<void> {
+export async function completeLogin(result: LoginResult, { setAuthState, showNotice, forgetHeldPages, navigate }: LoginEffects): Promise<void> {
   // Only the two tokens, in this order; one the answer lacks stays absent.
   const tokens = JSON.stringify({ accessToken: result.accessToken, refreshToken: result.refreshToken });
   await writeCredential(AUTH_STATE_KEY, tokens);
@@ -30,5 +34,6 @@ export async function completeLogin(result: LoginResult, { setAuthState, showNot
   showNotice("success", LOGIN_SUCCEEDED);
   await clearHistory();
   await pause(LOGIN_NAVIGATION_DELAY_MS);
+  forgetHeldPages();
   navigate("/");
 }
