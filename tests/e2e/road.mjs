@@ -63,7 +63,12 @@ async function pickFolder(desktop, app, folder) {
   for (let attempt = 1; ; attempt++) {
     const before = new Set(await visibleClassWindowIds(desktop, appClass));
     await app.click("Ordner wählen...");
-    const [dialog] = await waitFor(async () => (await dialogs(before)).length && dialogs(before), { what: "the folder dialog" });
+    const opened = () => waitFor(async () => (await dialogs(before)).length && dialogs(before), { ms: 15000, what: "the folder dialog" });
+    // A click that a busy display lost is given again.
+    const [dialog] = await opened().catch(async () => {
+      await app.click("Ordner wählen...");
+      return opened();
+    });
     await desktop.x("xdotool", "windowactivate", "--sync", dialog);
     await waitFor(async () => (await activeWindowId(desktop)) === dialog, { what: "the dialog's focus" });
     await sleep(500);
