@@ -4,29 +4,15 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "platform/linux/process_arguments.hpp"
 
 extern char** environ;
 
 namespace platform::linux_backend {
 namespace {
-
-// The running program's own arguments, read back from the system.
-std::vector<std::string> own_arguments() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<std::string> arguments;
-  for (std::size_t start = 0; start < text.size();) {
-    const std::size_t end = text.find('\0', start);
-    arguments.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return arguments;
-}
 
 // The program file by its name, so that the new copy carries the same
 // process name; the system's link to it when the file is gone.
@@ -63,7 +49,7 @@ void start_again() {
 
 void relaunch_at_exit() {
   if (saved) return;
-  saved = new Relaunch{own_program(), own_arguments()};
+  saved = new Relaunch{own_program(), process_arguments()};
   std::atexit(start_again);
 }
 
