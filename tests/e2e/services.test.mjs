@@ -284,10 +284,11 @@ test("a restart starts a new copy and leaves no ended helper process behind", as
     // The old copy ended by the orderly exit.
     assert.deepEqual(await host.waitForExit(), { code: 0, signal: null });
     assert.notEqual(copy.pid, first.pid);
-    // Time for helpers of the old web view that outlive it to end.
+    // Time for helpers of the old web view that outlive it to end: none of
+    // them may be left to the new copy, which would never reap them.
     await sleep(2000);
-    const zombies = processes().filter(({ ppid, state }) => ppid === copy.pid && state === "Z");
-    assert.deepEqual(zombies, []);
+    const left = processes().filter(({ pid, ppid }) => ppid === copy.pid && helpers.includes(pid));
+    assert.deepEqual(left, []);
   } finally {
     await stop(host);
     try {
