@@ -5,6 +5,7 @@
 #include "config/access_check.hpp"
 #include "config/known_folders.hpp"
 #include "platform/app.hpp"
+#include "platform/bridge_message.hpp"
 #include "platform/json_depth.hpp"
 #include "platform/services/arguments.hpp"
 #include "platform/services/replace_file.hpp"
@@ -106,9 +107,10 @@ void StoreService::run(Invocation& call) {
     if (!name) return responder.reject(name.error());
     auto value = args.value("value");
     if (!value) return responder.reject(value.error());
-    if (nests_deeper_than(*value, max_json_depth)) {
+    // A value may nest as deeply as a bridge message.
+    if (nests_deeper_than(*value, max_message_depth)) {
       return responder.reject(
-          args.invalid("value", "nested deeper than " + std::to_string(max_json_depth) + " levels"));
+          args.invalid("value", "nested deeper than " + std::to_string(max_message_depth) + " levels"));
     }
     store->set(*name, std::move(*value));
     return responder.resolve(nullptr);
