@@ -7,7 +7,9 @@
 
 #include "config/access_check.hpp"
 #include "platform/linux/gobject_ptr.hpp"
+#include "config/build_settings.hpp"
 #include "platform/bridge_message.hpp"
+#include "platform/page_network_policy.hpp"
 
 namespace platform::linux_backend {
 namespace {
@@ -208,8 +210,11 @@ void WebWindow::build(const config::WindowSpec& window_config, WebKitWebContext*
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + message_handler_name).c_str(),
                    G_CALLBACK(on_script_message), this);
 
+  // Every document of the view, its frames included, loads nothing from
+  // outside the host but the error-reporting endpoint.
+  const std::string policy = page_network_policy(config::build_settings::error_reporting_dsn);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content, nullptr));
+                                       content, "default-content-security-policy", policy.c_str(), nullptr));
   g_object_unref(content);
   g_object_set_data(G_OBJECT(view_), window_data_key, this);
   if (window_config.transparent) {

@@ -3,6 +3,7 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import { createServer } from "node:http";
 import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { sleep, startDesktop, startHost, trayIcon, waitFor } from "./desktop.mjs";
@@ -188,6 +189,50 @@ test("engine objects of answered calls are released on the main thread only", as
     await sleep(500);
     assert.equal(readFileSync(log, "utf8"), "loaded\nmain thread seen\n");
   } finally {
+    await host.stop();
+  }
+});
+
+test("nothing leaves the page except through the host: fetch, a no-cors POST, an image, a WebSocket, a beacon", async () => {
+  // A local server stands for any outside host; it counts every connection
+  // (a beacon is queued whatever becomes of it: only the server tells).
+  const connections = [];
+  const server = createServer((request, response) => response.end("reached"));
+  server.on("connection", (socket) => connections.push(socket.remoteAddress));
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const outside = `127.0.0.1:${server.address().port}`;
+  const host = await startReady();
+  try {
+    const attempts = `
+      const outcome = (promise) => promise.then(() => 'reached', () => 'failed');
+      const image = new Promise((resolve, reject) => {
+        const img = new Image();
+        img.onload = resolve;
+        img.onerror = reject;
+        img.src = 'http://${outside}/image.png';
+      });
+      const socket = new Promise((resolve, reject) => {
+        const ws = new WebSocket('ws://${outside}/socket');
+        ws.onopen = resolve;
+        ws.onerror = reject;
+      });
+      return Promise.all([
+        outcome(fetch('http://${outside}/fetch')),
+        outcome(fetch('http://${outside}/post', { method: 'POST', mode: 'no-cors', body: 'data' })),
+        outcome(image),
+        outcome(socket),
+        (navigator.sendBeacon('http://${outside}/beacon', 'data'), 'beacon'),
+      ]);`;
+    const fromPage = await host.evaluate(attempts);
+    const fromFrame = await host.evaluate(`
+      const frame = document.createElement('iframe');
+      document.body.append(frame);
+      return frame.contentWindow.eval(${JSON.stringify(`(async () => { ${attempts} })()`)});`);
+    await sleep(1500);
+    assert.deepEqual(connections, []);
+    for (const outcomes of [fromPage, fromFrame]) assert.deepEqual(outcomes, ["failed", "failed", "failed", "failed", "beacon"]);
+  } finally {
+    server.close();
     await host.stop();
   }
 });

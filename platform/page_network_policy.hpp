@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The Content-Security-Policy placed on every document of the window. The
+// page needs no network of its own: it loads only what the host serves
+// itself (its own origin, the ipc scheme, data: and blob:) and reaches
+// everything else through the host's HTTP service, except the error-reporting
+// endpoint: when `dsn` names one (http or https), exactly its origin may be
+// fetched. Scripts and styles run as they would without a policy.
+std::string page_network_policy(std::string_view dsn);
+
+}  // namespace platform
