@@ -1,11 +1,14 @@
 // Small HTTP helpers shared by the service's API and its control surface:
 // replies as plain values, route matching and request bodies.
 import { STATUS_CODES } from 'node:http';
+import { pipeline } from 'node:stream';
 
 const MAX_BODY_BYTES = 16 * 1024 * 1024;
 
-// A reply is { status, headers, body: Buffer }; handlers return one and the
-// server decides how (and whether) to send it.
+// A reply is { status, headers, body: Buffer }, or for a body made while it
+// is sent { status, headers, length, open }, where open(n) gives a stream of
+// the body's first n bytes; handlers return one and the server decides how
+// (and whether) to send it.
 export const jsonReply = (status, value) => ({
   status,
   headers: { 'content-type': 'application/json; charset=utf-8' },
@@ -15,6 +18,13 @@ export const jsonReply = (status, value) => ({
 export const emptyReply = (status) => ({ status, headers: {}, body: Buffer.alloc(0) });
 
 export const bytesReply = (status, bytes, contentType) => ({ status, headers: { 'content-type': contentType }, body: bytes });
+
+export const streamReply = (status, length, open, contentType) => ({
+  status,
+  headers: { 'content-type': contentType },
+  length,
+  open,
+});
 
 export const textReply = (status, text) => ({
   status,
@@ -102,13 +112,24 @@ export function corsHeaders(req) {
 
 export function sendReply(req, res, reply) {
   const headers = { ...corsHeaders(req), ...reply.headers };
-  if (reply.status !== 204 && reply.status !== 304) headers['content-length'] = reply.body.length;
+  const bodyless = reply.status === 204 || reply.status === 304;
+  if (!bodyless) headers['content-length'] = bodyLength(reply);
   res.writeHead(reply.status, headers);
-  res.end(reply.status === 204 || reply.status === 304 ? undefined : reply.body);
+  if (bodyless) return void res.end();
+  if (reply.open) return void pipeline(reply.open(reply.length), res, () => {});
+  res.end(reply.body);
 }
 
 // Announces the whole body, sends its first half and cuts the connection.
 export function sendTruncated(req, res, reply) {
-  res.writeHead(reply.status, { ...corsHeaders(req), ...reply.headers, 'content-length': reply.body.length });
-  res.write(reply.body.subarray(0, Math.floor(reply.body.length / 2)), () => res.socket?.destroy());
+  const length = bodyLength(reply);
+  res.writeHead(reply.status, { ...corsHeaders(req), ...reply.headers, 'content-length': length });
+  const half = Math.floor(length / 2);
+  const cut = () => res.socket?.destroy();
+  if (!reply.open) return void res.write(reply.body.subarray(0, half), cut);
+  const body = reply.open(half);
+  body.on('end', () => res.write('', cut));
+  body.pipe(res, { end: false });
 }
+
+const bodyLength = (reply) => (reply.open ? reply.length : reply.body.length);

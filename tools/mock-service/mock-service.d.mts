@@ -67,6 +67,9 @@ export interface AssetSpec {
   contentType?: string;
   date?: string;
   bytes?: Uint8Array;
+  /** That many bytes made on the fly from `seed` (default the id) instead of `bytes`. */
+  size?: number;
+  seed?: string;
   projectId?: number;
   userId?: number;
   project?: unknown;

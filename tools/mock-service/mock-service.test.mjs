@@ -1,6 +1,8 @@
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { after, before, beforeEach, describe, it } from 'node:test';
+import { generatedBytesSha256 } from './generated-bytes.mjs';
 import { DEMO_ACCOUNT, startMockService } from './mock-service.mjs';
 import { TokenStore } from './tokens.mjs';
 
@@ -202,6 +204,45 @@ describe('mock service', () => {
     });
   });
 
+  describe('assets of a given size', () => {
+    const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+
+    it('makes the bytes from the seed each time they are asked for', async () => {
+      const { accessToken: token } = await login();
+      // Not a multiple of the generator's chunk or of its cipher's block.
+      const size = 3 * 256 * 1024 + 7;
+      const a = service.addAsset({ media: 'mp4', size, seed: 'a' });
+      const b = service.addAsset({ media: 'mp4', size, seed: 'b' });
+      assert.equal(a.size, size);
+      const bodies = [];
+      for (const id of [a.id, a.id, b.id]) {
+        const response = await call(`/asset/${id}/media?w=1920`, { token });
+        assert.equal(response.headers.get('content-length'), String(size));
+        assert.equal(response.headers.get('content-type'), 'video/mp4');
+        bodies.push(Buffer.from(await response.arrayBuffer()));
+      }
+      assert.equal(sha256(bodies[0]), await generatedBytesSha256('a', size));
+      assert.deepEqual(bodies[0], bodies[1]);
+      assert.notDeepEqual(bodies[0], bodies[2]);
+      assert.equal((await generatedBytesSha256('a', 1000)), sha256(bodies[0].subarray(0, 1000)));
+    });
+
+    it('cuts a made body in half under the truncate fault', async () => {
+      const { accessToken: token } = await login();
+      const { id } = service.addAsset({ size: 4 * 1024 * 1024, seed: 'c' });
+      service.setFault({ kind: 'truncate', path: '/asset/*/media' });
+      const response = await call(`/asset/${id}/media?w=1920`, { token });
+      assert.equal(response.headers.get('content-length'), String(4 * 1024 * 1024));
+      await assert.rejects(response.arrayBuffer());
+    });
+
+    it('refuses a size that is no byte count, or a size together with bytes', () => {
+      for (const spec of [{ size: -1 }, { size: 1.5 }, { size: '10' }, { size: 4, bytes: Buffer.from('x') }]) {
+        assert.throws(() => service.addAsset(spec), /size/, JSON.stringify(spec));
+      }
+    });
+  });
+
   describe('fault switches', () => {
     it('shapes the answers of the calls they match', async () => {
       const { accessToken: token } = await login();
@@ -315,6 +356,10 @@ describe('mock service', () => {
       const { id: assetId, size } = await added.json();
       assert.equal(size, 5);
       assert.deepEqual(Buffer.from(await (await call(`/asset/${assetId}/media?w=1920`, { token })).arrayBuffer()), Buffer.from('%PDF-'));
+      const made = await (await control('POST', '/assets', { size: 1000, seed: 'x' })).json();
+      const madeBody = Buffer.from(await (await call(`/asset/${made.id}/media?w=1920`, { token })).arrayBuffer());
+      assert.equal(createHash('sha256').update(madeBody).digest('hex'), await generatedBytesSha256('x', 1000));
+      assert.equal((await control('POST', '/assets', { size: 'big' })).status, 400);
 
       const { id: faultId } = await (await control('POST', '/faults', { kind: 'status', path: '/me', status: 503 })).json();
       assert.equal((await call('/me', { token })).status, 503);

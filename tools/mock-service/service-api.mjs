@@ -2,7 +2,8 @@
 // `kind` under which its calls are recorded and whether it needs a live access
 // token (`auth`); a handler gets { params, query, body, userId, bearer, state,
 // tokens } and gives a reply.
-import { HttpError, bytesReply, emptyReply, errorReply, jsonReply } from './http-utils.mjs';
+import { generatedBytes } from './generated-bytes.mjs';
+import { HttpError, bytesReply, emptyReply, errorReply, jsonReply, streamReply } from './http-utils.mjs';
 
 export const serviceRoutes = [
   { method: 'POST', path: '/auth/login', kind: 'login', auth: false, handle: login },
@@ -56,10 +57,15 @@ function settle({ params, state, userId }) {
 }
 
 // The stored file as it is: the width asked for in `w` does not change it.
+// Made bytes are made anew for each call.
 function media({ params, state, userId }) {
   const stored = state.assetOf(params.id, userId);
   if (!stored) throw new HttpError(404, 'Asset not found');
-  return bytesReply(200, stored.bytes, stored.asset.contentType);
+  const { asset, bytes, generated } = stored;
+  if (generated) {
+    return streamReply(200, generated.size, (size) => generatedBytes(generated.seed, size), asset.contentType);
+  }
+  return bytesReply(200, bytes, asset.contentType);
 }
 
 function ownDesktopApp(state, id, userId) {

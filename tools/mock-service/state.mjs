@@ -7,7 +7,7 @@ import { MEDIA, seedData } from './seed.mjs';
 export class ServiceState {
   #users;
   #projects;
-  #assets = new Map(); // id as text -> { asset, bytes, recipientId, addedAt }
+  #assets = new Map(); // id as text -> { asset, bytes or generated: { seed, size }, recipientId, addedAt }
   #desktopApps = new Map(); // id -> { app, userId, registeredAt, settled: Set of asset ids as text }
   #recipientId; // the account that every asset waits for
   #nextAssetId;
@@ -85,25 +85,31 @@ export class ServiceState {
 
   // Adds an asset that waits for the demo account. `media` ("jpeg", "mp4" or
   // "pdf") gives the bytes and content type unless `bytes` or `contentType` are
-  // given; `projectId` and `userId` pick seeded records unless `project` or
-  // `user` give the records themselves (anything, null included, to shape odd
-  // assets).
+  // given; `size` asks for that many bytes made on the fly from `seed` (default
+  // the asset's id) instead, never held in memory; `projectId` and `userId`
+  // pick seeded records unless `project` or `user` give the records themselves
+  // (anything, null included, to shape odd assets).
   addAsset(spec = {}) {
     const media = MEDIA[spec.media ?? 'jpeg'];
     if (!media) throw new Error(`unknown media kind: ${spec.media}`);
+    if (spec.size !== undefined && !(Number.isSafeInteger(spec.size) && spec.size >= 0)) {
+      throw new Error('size must be a whole number of bytes');
+    }
+    if (spec.size !== undefined && spec.bytes !== undefined) throw new Error('an asset takes bytes or a size, not both');
     const id = spec.id ?? this.#nextAssetId++;
     if (this.#assets.has(String(id))) throw new Error(`asset ${id} exists`);
-    const bytes = spec.bytes ?? media.bytes;
+    const generated = spec.size === undefined ? undefined : { seed: String(spec.seed ?? id), size: spec.size };
+    const bytes = generated ? undefined : (spec.bytes ?? media.bytes);
     const asset = {
       id,
       fileName: spec.fileName ?? `Upload_${id}.${media.extension}`,
       contentType: spec.contentType ?? media.contentType,
       date: spec.date ?? new Date().toISOString(),
-      size: bytes.length,
+      size: generated?.size ?? bytes.length,
       project: 'project' in spec ? spec.project : this.#project(spec.projectId ?? 11),
       user: 'user' in spec ? spec.user : this.#publicUser(spec.userId ?? 2),
     };
-    this.#assets.set(String(id), { asset, bytes, recipientId: this.#recipientId, addedAt: ++this.#clock });
+    this.#assets.set(String(id), { asset, bytes, generated, recipientId: this.#recipientId, addedAt: ++this.#clock });
     return asset;
   }
 
