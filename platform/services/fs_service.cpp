@@ -10,6 +10,7 @@
 #include "config/url.hpp"
 #include "platform/app.hpp"
 #include "platform/services/arguments.hpp"
+#include "platform/services/body_to_file.hpp"
 #include "platform/services/call_grants.hpp"
 #include "platform/services/replace_file.hpp"
 
@@ -47,22 +48,42 @@ std::expected<config::PathScope, std::string> call_scope(const App& app,
   return config::fs_call_scope(**global, *command);
 }
 
+struct WriteOptions {
+  bool create_new = false;
+  std::optional<std::uint64_t> response_body;
+};
+
 // The write options of "write_file", a JSON object in the header "options";
-// of its members only `createNew` (create the file exclusively) is read.
-std::expected<bool, std::string> read_create_new(const Invocation& call) {
+// of its members only `createNew` (create the file exclusively) and
+// `responseBody` (the id of an answer whose body takes the place of the
+// bytes) are read.
+std::expected<WriteOptions, std::string> read_write_options(const Invocation& call) {
   const std::string* header = call.header("options");
-  if (!header) return false;
+  if (!header) return WriteOptions{};
   const Json options = Json::parse(*header, nullptr, false);
   if (!options.is_object()) return std::unexpected(std::string("expected a JSON object of write options"));
-  const auto flag = options.find("createNew");
-  if (flag == options.end() || flag->is_null()) return false;
-  if (!flag->is_boolean()) return std::unexpected(std::string("`createNew` must be a boolean"));
-  return flag->get<bool>();
+  WriteOptions read;
+  if (const auto flag = options.find("createNew"); flag != options.end() && !flag->is_null()) {
+    if (!flag->is_boolean()) return std::unexpected(std::string("`createNew` must be a boolean"));
+    read.create_new = flag->get<bool>();
+  }
+  if (const auto body = options.find("responseBody"); body != options.end() && !body->is_null()) {
+    if (!body->is_number_unsigned()) return std::unexpected(std::string("`responseBody` must be a resource id"));
+    read.response_body = body->get<std::uint64_t>();
+  }
+  return read;
+}
+
+std::string write_error_text(const fs::path& path, const ReplaceFileError& error) {
+  const bool opening = error.step == ReplaceFileError::Step::open;
+  return std::string(opening ? "failed to open file at path: " : "failed to write bytes to file at path: ") +
+         path.string() + " with error: " + error.os_text;
 }
 
 }  // namespace
 
-FsService::FsService(std::shared_ptr<const PickedPaths> picked) : picked_(std::move(picked)) {}
+FsService::FsService(std::shared_ptr<const PickedPaths> picked, std::shared_ptr<ResponseBodies> bodies)
+    : picked_(std::move(picked)), bodies_(std::move(bodies)) {}
 
 void FsService::invoke(App& app, Invocation call) {
   auto grants = call_grants(app, call, name());
@@ -71,7 +92,7 @@ void FsService::invoke(App& app, Invocation call) {
   });
 }
 
-void FsService::run(App& app, Invocation& call, const std::vector<config::CommandGrant>& grants) const {
+void FsService::run(App& app, Invocation& call, const std::vector<config::CommandGrant>& grants) {
   auto& responder = call.responder;
   const std::string& command = call.command;
   if (command != "exists" && command != "mkdir" && command != "write_file") {
@@ -81,14 +102,17 @@ void FsService::run(App& app, Invocation& call, const std::vector<config::Comman
   // The path: a named argument, or for raw bytes the header "path".
   const Arguments args(call);
   std::expected<fs::path, std::string> path;
-  bool create_new = false;
+  WriteOptions write_options;
   if (command == "write_file") {
     if (!std::holds_alternative<Bytes>(call.body)) return responder.reject("write_file expects the file's raw bytes");
     const std::string* header = call.header("path");
     if (!header) return responder.reject("missing file path");
-    auto options = read_create_new(call);
+    auto options = read_write_options(call);
     if (!options) return responder.reject(args.invalid("options", options.error()));
-    create_new = *options;
+    write_options = *options;
+    if (write_options.response_body && !std::get<Bytes>(call.body).empty()) {
+      return responder.reject(args.invalid("options", "the bytes come from `responseBody`, so the call carries none"));
+    }
     path = read_path(config::percent_decode(*header));
   } else {
     auto text = args.text("path");
@@ -126,14 +150,22 @@ void FsService::run(App& app, Invocation& call, const std::vector<config::Comman
     }
     return responder.resolve(nullptr);
   }
-  const auto& bytes = std::get<Bytes>(call.body);
-  if (auto written = create_new ? create_new_file(*path, bytes) : replace_file(*path, bytes); !written) {
-    const bool opening = written.error().step == ReplaceFileError::Step::open;
-    return responder.reject(std::string(opening ? "failed to open file at path: "
-                                                : "failed to write bytes to file at path: ") +
-                            path->string() + " with error: " + written.error().os_text);
+  auto file = write_options.create_new ? FileWrite::create_new(*path) : FileWrite::replace(*path);
+  if (!file) return responder.reject(write_error_text(*path, file.error()));
+  if (!write_options.response_body) {
+    const auto& bytes = std::get<Bytes>(call.body);
+    auto written = file->write(bytes);
+    if (written) written = file->commit();
+    if (!written) return responder.reject(write_error_text(*path, written.error()));
+    return responder.resolve(nullptr);
   }
-  responder.resolve(nullptr);
+  auto done = [responder = std::move(responder)](std::expected<void, std::string> written) mutable {
+    if (written) return responder.resolve(nullptr);
+    responder.reject(std::move(written.error()));
+  };
+  auto sink = write_body_to_file(std::move(*file), path->string(), workers_,
+                                 [bodies = bodies_] { bodies->reader_took_bytes(); }, std::move(done));
+  if (!bodies_->read(*write_options.response_body, sink)) sink.end("the HTTP service is not running");
 }
 
 }  // namespace platform

@@ -485,6 +485,8 @@ void HttpEngine::cancel(std::uint64_t id) {
   post([id](Loop& loop) { loop.cancel(id); });
 }
 
+void HttpEngine::wake() { curl_multi_wakeup(multi_); }
+
 void HttpEngine::run() {
   Loop loop(options_, multi_);
   for (;;) {

@@ -104,6 +104,9 @@ class HttpEngine {
   // Drops the request or answer `id`; a send or read under way ends with
   // the error "request cancelled".
   void cancel(std::uint64_t id);
+  // Looks at the bodies being read now rather than at the next turn: a
+  // reader has taken bytes, so a transfer held still for it may go on.
+  void wake();
 
  private:
   struct Resource;

@@ -170,7 +170,9 @@ Json head_json(const HttpResponseHead& head) {
 
 HttpService::HttpService(HttpServiceOptions options) : options_(std::move(options)) {}
 
-HttpService::~HttpService() = default;
+HttpService::~HttpService() {
+  if (options_.bodies) options_.bodies->attach(nullptr);
+}
 
 Result<> HttpService::setup(App& app) {
   HttpEngineOptions engine{.root_certificates = http_root_certificates(),
@@ -185,10 +187,14 @@ Result<> HttpService::setup(App& app) {
     engine.cookie_file = *folder / app.context().config.identifier / ".cookies";
   }
   engine_ = std::make_unique<HttpEngine>(std::move(engine));
+  if (options_.bodies) options_.bodies->attach(engine_.get());
   return {};
 }
 
-void HttpService::on_exit(App&) { engine_.reset(); }
+void HttpService::on_exit(App&) {
+  if (options_.bodies) options_.bodies->attach(nullptr);
+  engine_.reset();
+}
 
 void HttpService::invoke(App& app, Invocation call) {
   if (!engine_) {

@@ -7,6 +7,7 @@
 #include "platform/service.hpp"
 #include "platform/services/http_engine.hpp"
 #include "platform/services/http_proxy.hpp"
+#include "platform/services/response_bodies.hpp"
 
 namespace platform {
 
@@ -15,6 +16,9 @@ struct HttpServiceOptions {
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds stall_limit{std::chrono::seconds(60)};
   std::size_t body_backlog = std::size_t{8} << 20;
+  // Where other services reach the bodies that the page has not read (the
+  // file service writes them into files); none: nowhere.
+  std::shared_ptr<ResponseBodies> bodies = nullptr;
 };
 
 // The HTTP service, "plugin:http|<command>": the page's way to the network.
@@ -43,6 +47,9 @@ struct HttpServiceOptions {
 //     no faster than the page takes the chunks: while `body_backlog` bytes
 //     (8 MiB) of it wait on the host, its transfer holds still. When the
 //     window's page is gone, the read ends with "request cancelled".
+//   A body that the page has not begun to read may instead be written into
+//   a file by "plugin:fs|write_file" with the option `responseBody` = rid
+//   (see FsService); it is received the same way, into the file.
 //   fetch_cancel {rid}
 //     Drops the request or answer; a send or read under way fails with
 //     "request cancelled". Answers null, also for an id that is gone.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -19,6 +20,9 @@ using Step = ReplaceFileError::Step;
 using Written = std::expected<void, ReplaceFileError>;
 
 constexpr std::string_view temporary_ending = ".tmp";
+// A long write sends its bytes on to the disk in steps of this size while
+// it goes on, so that the flush at its end has little left to wait for.
+constexpr std::uint64_t writeback_step = std::uint64_t{8} << 20;
 constexpr std::size_t suffix_digits = 12;
 
 std::unexpected<ReplaceFileError> failed(Step step, int error) {
@@ -85,22 +89,6 @@ void flush_folder(const fs::path& folder) {
   ::close(fd);
 }
 
-// The plain write: opens the file, creating it when missing and truncating
-// it when it exists (or, `exclusive`, failing when it exists), writes all
-// bytes and closes it. A failure midway leaves what was written.
-Written write_in_place(const fs::path& path, std::span<const std::uint8_t> bytes, bool exclusive) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (exclusive ? O_EXCL : O_TRUNC);
-  const int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return failed(Step::open, errno);
-  if (!write_all(fd, bytes)) {
-    const int error = errno;
-    ::close(fd);
-    return failed(Step::write, error);
-  }
-  if (::close(fd) != 0) return failed(Step::write, errno);
-  return {};
-}
-
 // Errors with which a folder refuses a new file for lack of rights.
 bool refuses_new_files(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
@@ -137,18 +125,55 @@ int link_unnamed_file(int fd, const fs::path& name) {
   return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
+// Opens the file itself for the plain write: created when missing and
+// truncated when it exists, or, `exclusive`, created and never opened when
+// it exists.
+std::expected<int, ReplaceFileError> open_in_place(const fs::path& path, bool exclusive) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | (exclusive ? O_EXCL : O_TRUNC);
+  const int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return failed(Step::open, errno);
+  return fd;
+}
+
+Written write_whole(std::expected<FileWrite, ReplaceFileError> file, std::span<const std::uint8_t> bytes) {
+  if (!file) return std::unexpected(file.error());
+  if (auto written = file->write(bytes); !written) return written;
+  return file->commit();
+}
+
 }  // namespace
 
 std::string os_error_text(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
 
-Written replace_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
-  const fs::path landing = landing_path(target);
+FileWrite::FileWrite(Kind kind, int fd, fs::path target, bool exclusive)
+    : kind_(kind), fd_(fd), target_(std::move(target)), exclusive_(exclusive) {}
+
+FileWrite::FileWrite(FileWrite&& other) noexcept
+    : kind_(other.kind_),
+      fd_(std::exchange(other.fd_, -1)),
+      target_(std::move(other.target_)),
+      exclusive_(other.exclusive_),
+      temporary_(std::move(other.temporary_)),
+      written_(other.written_),
+      flushing_(other.flushing_) {
+  other.temporary_.clear();
+}
+
+FileWrite::~FileWrite() { abandon(); }
+
+std::expected<FileWrite, ReplaceFileError> FileWrite::replace(const fs::path& target) {
+  fs::path landing = landing_path(target);
 
   struct stat old{};
   const bool replacing = ::stat(landing.c_str(), &old) == 0;
+  const auto in_place = [&]() -> std::expected<FileWrite, ReplaceFileError> {
+    auto fd = open_in_place(landing, false);
+    if (!fd) return std::unexpected(fd.error());
+    return FileWrite(Kind::in_place, *fd, std::move(landing), false);
+  };
   if (replacing) {
     if (S_ISDIR(old.st_mode)) return failed(Step::open, EISDIR);
-    if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return write_in_place(landing, bytes, false);
+    if (!S_ISREG(old.st_mode) || old.st_nlink > 1) return in_place();
     // Refused as the plain write would refuse it.
     const int probe = ::open(landing.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (probe < 0) return failed(Step::open, errno);
@@ -157,36 +182,16 @@ Written replace_file(const fs::path& target, std::span<const std::uint8_t> bytes
 
   auto pending = open_pending_file(landing, true);
   if (!pending) {
-    if (refuses_new_files(pending.error())) return write_in_place(landing, bytes, false);
+    if (refuses_new_files(pending.error())) return in_place();
     return failed(Step::open, pending.error());
   }
-  int fd = pending->fd;
-  fs::path name = pending->name;
-  const auto abandon = [&](int error) {
-    if (fd >= 0) ::close(fd);
-    if (!name.empty()) ::unlink(name.c_str());
-    return failed(Step::write, error);
-  };
-  if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) return abandon(errno);
-  if (!write_all(fd, bytes)) return abandon(errno);
-  if (::fsync(fd) != 0) return abandon(errno);
-  // Complete: now it gets a hidden name, which the rename then replaces.
-  for (int attempt = 0; name.empty() && attempt < 8; ++attempt) {
-    fs::path candidate = temporary_name(landing);
-    const int error = link_unnamed_file(fd, candidate);
-    if (error == 0) name = std::move(candidate);
-    else if (error != EEXIST) return abandon(error);
-  }
-  if (name.empty()) return abandon(EEXIST);
-  const int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) return abandon(errno);
-  if (::rename(name.c_str(), landing.c_str()) != 0) return abandon(errno);
-  flush_folder(folder_of(landing));
-  return {};
+  FileWrite file(pending->name.empty() ? Kind::unnamed : Kind::named, pending->fd, std::move(landing), false);
+  file.temporary_ = std::move(pending->name);
+  if (replacing && ::fchmod(file.fd_, old.st_mode & 07777) != 0) return failed(Step::write, errno);
+  return file;
 }
 
-Written create_new_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
+std::expected<FileWrite, ReplaceFileError> FileWrite::create_new(const fs::path& target) {
   struct stat existing{};
   if (::lstat(target.c_str(), &existing) == 0) return failed(Step::open, EEXIST);
 
@@ -195,22 +200,82 @@ Written create_new_file(const fs::path& target, std::span<const std::uint8_t> by
     // Then the plain write, which creates the file exclusively but visibly
     // before it is complete, decides.
     if (refuses_new_files(pending.error()) || lacks_unnamed_files(pending.error())) {
-      return write_in_place(target, bytes, true);
+      auto fd = open_in_place(target, true);
+      if (!fd) return std::unexpected(fd.error());
+      return FileWrite(Kind::in_place, *fd, target, true);
     }
     return failed(Step::open, pending.error());
   }
-  const int fd = pending->fd;
-  if (!write_all(fd, bytes) || ::fsync(fd) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return failed(Step::write, error);
+  return FileWrite(Kind::unnamed, pending->fd, target, true);
+}
+
+Written FileWrite::write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return failed(Step::write, EBADF);
+  if (!write_all(fd_, bytes)) return failed(Step::write, errno);
+  written_ += bytes.size();
+  if (kind_ != Kind::in_place && written_ - flushing_ >= writeback_step) {
+    // Only starts the writing; a failure shows at the flush of the commit.
+    ::sync_file_range(fd_, static_cast<off_t>(flushing_), static_cast<off_t>(written_ - flushing_),
+                      SYNC_FILE_RANGE_WRITE);
+    flushing_ = written_;
   }
-  const int linked = link_unnamed_file(fd, target);
-  ::close(fd);  // the bytes are on the disk already
-  if (linked == EEXIST) return failed(Step::open, EEXIST);
-  if (linked != 0) return failed(Step::write, linked);
-  flush_folder(folder_of(target));
   return {};
+}
+
+Written FileWrite::commit() {
+  if (fd_ < 0) return failed(Step::write, EBADF);
+  const auto give_up = [this](Step step, int error) {
+    abandon();
+    return failed(step, error);
+  };
+  if (kind_ == Kind::in_place) {
+    const int closed = ::close(std::exchange(fd_, -1));
+    if (closed != 0) {
+      const int error = errno;
+      if (exclusive_) ::unlink(target_.c_str());
+      return failed(Step::write, error);
+    }
+    return {};
+  }
+  if (::fsync(fd_) != 0) return give_up(Step::write, errno);
+  if (exclusive_) {
+    const int linked = link_unnamed_file(fd_, target_);
+    if (linked != 0) return give_up(linked == EEXIST ? Step::open : Step::write, linked);
+    ::close(std::exchange(fd_, -1));  // the bytes are on the disk already
+    flush_folder(folder_of(target_));
+    return {};
+  }
+  // Complete: an unnamed file now gets a hidden name, which the rename then
+  // replaces.
+  for (int attempt = 0; temporary_.empty() && attempt < 8; ++attempt) {
+    fs::path candidate = temporary_name(target_);
+    const int error = link_unnamed_file(fd_, candidate);
+    if (error == 0) temporary_ = std::move(candidate);
+    else if (error != EEXIST) return give_up(Step::write, error);
+  }
+  if (temporary_.empty()) return give_up(Step::write, EEXIST);
+  if (::close(std::exchange(fd_, -1)) != 0) return give_up(Step::write, errno);
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) return give_up(Step::write, errno);
+  temporary_.clear();
+  flush_folder(folder_of(target_));
+  return {};
+}
+
+void FileWrite::abandon() {
+  const bool open = fd_ >= 0;
+  if (open) ::close(std::exchange(fd_, -1));
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  // A file created for this write, visible under its name: remove it.
+  if (open && kind_ == Kind::in_place && exclusive_) ::unlink(target_.c_str());
+}
+
+Written replace_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
+  return write_whole(FileWrite::replace(target), bytes);
+}
+
+Written create_new_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
+  return write_whole(FileWrite::create_new(target), bytes);
 }
 
 void remove_stale_temporaries(const fs::path& folder) {

@@ -16,6 +16,45 @@ struct ReplaceFileError {
   std::string os_text;
 };
 
+// A write of a file whose bytes come in pieces: opened with `replace` or
+// `create_new`, fed with `write`, then completed with `commit`, which gives
+// the file its name, or dropped with `abandon` (also when it is destroyed
+// uncommitted). See replace_file and create_new_file for what each does;
+// until `commit` the new bytes are in a file that has no name (or a hidden
+// temporary name), so an abandoned write leaves nothing behind, except a
+// write in place over an existing file, which keeps what was written.
+class FileWrite {
+ public:
+  static std::expected<FileWrite, ReplaceFileError> replace(const std::filesystem::path& target);
+  // Fails at once with "File exists" when the name is taken.
+  static std::expected<FileWrite, ReplaceFileError> create_new(const std::filesystem::path& target);
+
+  FileWrite(FileWrite&& other) noexcept;
+  FileWrite& operator=(FileWrite&&) = delete;
+  ~FileWrite();
+
+  std::expected<void, ReplaceFileError> write(std::span<const std::uint8_t> bytes);
+  // Flushes the bytes to disk and gives the file its name. Once it has been
+  // called, whatever the outcome, the write is over.
+  std::expected<void, ReplaceFileError> commit();
+  void abandon();
+
+ private:
+  // Where the bytes go: straight into the file (`in_place`), into a file
+  // without a name, or into a hidden named temporary.
+  enum class Kind { in_place, unnamed, named };
+
+  FileWrite(Kind kind, int fd, std::filesystem::path target, bool exclusive);
+
+  Kind kind_;
+  int fd_ = -1;
+  std::filesystem::path target_;  // the file that takes the bytes (a link's target)
+  bool exclusive_ = false;        // never replaces anything
+  std::filesystem::path temporary_;
+  std::uint64_t written_ = 0;  // bytes written so far
+  std::uint64_t flushing_ = 0;  // the bytes before this are on their way to the disk
+};
+
 // Writes `bytes` to `target` so that it holds either its old content or all
 // of the new bytes, never a part: the bytes go to an unnamed file in the
 // target's folder, which is flushed to disk and only then given a name and
@@ -36,7 +75,9 @@ std::expected<void, ReplaceFileError> replace_file(const std::filesystem::path& 
 // something exists under that name (a dangling link too) the write fails
 // with "File exists" at the open step. The decision is atomic, so of
 // writers racing for one name exactly one succeeds. The file is complete
-// before it appears under its name.
+// before it appears under its name (on a file system without unnamed files
+// it is created exclusively at once, and removed again when the write
+// fails).
 std::expected<void, ReplaceFileError> create_new_file(const std::filesystem::path& target,
                                                       std::span<const std::uint8_t> bytes);
 

@@ -3,6 +3,7 @@
 
 target_sources(tessaloom_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/arguments.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/body_to_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/call_grants.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialog_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/event_service.cpp
@@ -11,6 +12,7 @@ target_sources(tessaloom_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/picked_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/replace_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/response_bodies.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/store_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/store_service.cpp

@@ -62,16 +62,19 @@ platform::AppBuilder make_builder(CredentialStore& credentials) {
   platform::AppBuilder builder;
   // Folders the user picks in the dialog join the file service's own scope.
   auto picked = std::make_shared<platform::PickedPaths>();
+  // Bodies of HTTP answers the page has not read, which the file service
+  // writes into files.
+  auto bodies = std::make_shared<platform::ResponseBodies>();
   builder.service(std::make_unique<platform::ProcessService>(platform::linux_backend::relaunch_at_exit));
   builder.service(std::make_unique<platform::UpdaterService>(platform::UpdaterServiceOptions{
       .system = platform::linux_backend::linux_updater_system(),
       .root_certificates = platform::http_root_certificates()}));
-  builder.service(std::make_unique<platform::HttpService>());
+  builder.service(std::make_unique<platform::HttpService>(platform::HttpServiceOptions{.bodies = bodies}));
   builder.service(std::make_unique<platform::OsService>());
   builder.service(std::make_unique<platform::OpenerService>(std::make_unique<platform::linux_backend::GioOpener>()));
   builder.on_window_event(hide_on_close);
   builder.setup(setup_tray);
-  builder.service(std::make_unique<platform::FsService>(picked));
+  builder.service(std::make_unique<platform::FsService>(picked, bodies));
   builder.service(std::make_unique<platform::StoreService>());
   builder.service(
       std::make_unique<platform::DialogService>(picked, std::make_unique<platform::linux_backend::GtkDialogs>()));

@@ -47,7 +47,7 @@ struct DialogFixture {
   DialogService service;
   // Grants nothing: only the service's own scope can let a path through.
   TestApp app{fake::test_context()};
-  FsService fs{picked};
+  FsService fs{picked, std::make_shared<ResponseBodies>()};
 
   DialogFixture()
       : dialogs(new ScriptedDialogs(&shown)), service(picked, std::unique_ptr<Dialogs>(dialogs)) {}

@@ -70,7 +70,7 @@ struct FsFixture {
   TempFolder folder;
   std::shared_ptr<PickedPaths> picked = std::make_shared<PickedPaths>();
   TestApp app;
-  FsService fs{picked};
+  FsService fs{picked, std::make_shared<ResponseBodies>()};
 
   FsFixture() = default;
   explicit FsFixture(config::AppContext context) : app(std::move(context)) {}
@@ -270,6 +270,15 @@ TEST(FsService, TakesTheWriteOptionsFromTheirHeader) {
       {"{", "x", invalid + "expected a JSON object of write options", "fifth"},
       {"[]", "x", invalid + "expected a JSON object of write options", "fifth"},
       {R"({"createNew":"yes"})", "x", invalid + "`createNew` must be a boolean", "fifth"},
+      // A response body takes the place of the bytes; no HTTP service runs
+      // here, so only what comes before the body shows.
+      {R"({"responseBody":7})", "x", invalid + "the bytes come from `responseBody`, so the call carries none", "fifth"},
+      {R"({"responseBody":"7"})", "", invalid + "`responseBody` must be a resource id", "fifth"},
+      {R"({"responseBody":-7})", "", invalid + "`responseBody` must be a resource id", "fifth"},
+      {R"({"responseBody":7,"createNew":true})", "", exists_error, "fifth"},
+      {R"({"responseBody":7})", "",
+       "error failed to write bytes to file at path: " + path + " with error: the HTTP service is not running",
+       "fifth"},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.options ? step.options : "no options");

@@ -170,5 +170,61 @@ TEST(ReplaceFile, CreatesANewFileOnlyWhenTheNameIsFree) {
   EXPECT_EQ(folder.names().size(), 3u);
 }
 
+TEST(FileWrite, AWriteInPiecesAppearsOnlyWhenCommittedAndLeavesNothingWhenAbandoned) {
+  struct Case {
+    const char* name;
+    const char* old_text;  // none: no file before
+    bool create_new;
+    bool commit;
+  };
+  const Case cases[] = {
+      {"a new file, committed", nullptr, false, true},
+      {"a new file, abandoned", nullptr, false, false},
+      {"a replaced file, committed", "old", false, true},
+      {"a replaced file, abandoned", "old", false, false},
+      {"a file created exclusively, committed", nullptr, true, true},
+      {"a file created exclusively, abandoned", nullptr, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto path = folder / "clip.mp4";
+    if (c.old_text) write_text(path, c.old_text);
+    const auto before = folder.names();
+    {
+      auto file = c.create_new ? FileWrite::create_new(path) : FileWrite::replace(path);
+      ASSERT_TRUE(file);
+      ASSERT_TRUE(file->write(bytes_of("first ")));
+      ASSERT_TRUE(file->write(bytes_of("second")));
+      EXPECT_EQ(folder.names(), before);
+      if (c.old_text) {
+        EXPECT_EQ(read_text(path), c.old_text);
+      }
+      if (c.commit) {
+        EXPECT_EQ(outcome(file->commit()), "ok");
+      }
+      // Uncommitted, it is abandoned here.
+    }
+    const bool file_after = c.commit || c.old_text;
+    EXPECT_EQ(folder.names(), file_after ? std::vector<std::string>{"clip.mp4"} : std::vector<std::string>{});
+    const char* text_after = c.commit ? "first second" : c.old_text;
+    if (text_after) {
+      EXPECT_EQ(read_text(path), text_after);
+    }
+  }
+}
+
+TEST(FileWrite, ANameTakenWhileTheBytesCameFailsTheCommitAndKeepsTheOtherFile) {
+  TempFolder folder;
+  const auto path = folder / "clip.mp4";
+  auto file = FileWrite::create_new(path);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file->write(bytes_of("late")));
+  write_text(path, "early");
+  EXPECT_EQ(outcome(file->commit()), "open: File exists (os error 17)");
+  EXPECT_EQ(read_text(path), "early");
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"clip.mp4"});
+}
+
 }  // namespace
 }  // namespace platform
