@@ -1,8 +1,9 @@
 // Bundles front-end modules into scripts that a test runs in the page of the
 // real host, with the front end's own build tool: the page's fetch
-// (page/http_fetch.ts, as `window.hostFetch`) and web/host's wrappers
-// (page/wrappers.ts, as `window.hostWrappers`), and the notice area with its
-// notice function (page/notice_stack.ts, as `window.noticeStack`).
+// (page/http_fetch.ts, as `window.hostFetch`), web/host's wrappers
+// (page/wrappers.ts, as `window.hostWrappers`), the notice area with its
+// notice function (page/notice_stack.ts, as `window.noticeStack`) and the
+// download engine (page/download_engine.ts, as `window.downloads`).
 
 import { fileURLToPath } from "node:url";
 
@@ -41,3 +42,4 @@ async function install(host, entryFile, name) {
 export const installFetch = (host) => install(host, "./page/http_fetch.ts", "hostFetchBundle");
 export const installWrappers = (host) => install(host, "./page/wrappers.ts", "hostWrappersBundle");
 export const installNoticeStack = (host) => install(host, "./page/notice_stack.ts", "noticeStackBundle");
+export const installDownloads = (host) => install(host, "./page/download_engine.ts", "downloadsBundle");

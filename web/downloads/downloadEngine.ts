@@ -1,4 +1,5 @@
 import PQueue from "p-queue";
+import { takeHostBody } from "../host/fetch";
 import { exists, makeFolder } from "../host/fs";
 import type { ApiClient } from "../session/apiClient";
 import type { Asset, DesktopApp, DesktopAppId, Project, User } from "../session/serviceRecords";
@@ -178,16 +179,26 @@ export class DownloadEngine {
     const folder = renderTemplate(folderPath, context);
     const baseName = renderTemplate(fileNamePattern, context);
 
-    const { data: bytes, error } = await this.#client.GET<Uint8Array>("/asset/{id}/media", {
+    // The body stays on the host until the file service writes it; the
+    // bytes never pass through the page.
+    const { data: body, error } = await this.#client.GET<ReadableStream<Uint8Array>>("/asset/{id}/media", {
       params: { path: { id: asset.id }, query: { w: MEDIA_WIDTH } },
-      parseAs: "bytes",
+      parseAs: "stream",
     });
-    if (error || !bytes) throw new Error("Failed to download asset");
+    if (error || !body) throw new Error("Failed to download asset");
 
-    const folderPathOnDisk = `${directory}/${folder}`;
-    if (!(await exists(folderPathOnDisk))) await makeFolder(folderPathOnDisk);
-    const name = await writeUnderFreeName(folderPathOnDisk, baseName, extensionOf(asset.fileName), bytes);
-    return { savedFileName: name, savedFolderPath: folder, project, user };
+    try {
+      const folderPathOnDisk = `${directory}/${folder}`;
+      if (!(await exists(folderPathOnDisk))) await makeFolder(folderPathOnDisk);
+      // A body that is not the host's (another transport) is read here.
+      const content = takeHostBody(body) ?? new Uint8Array(await new Response(body).arrayBuffer());
+      const name = await writeUnderFreeName(folderPathOnDisk, baseName, extensionOf(asset.fileName), content);
+      return { savedFileName: name, savedFolderPath: folder, project, user };
+    } catch (failure) {
+      // A body that still waits on the host is dropped there.
+      body.cancel().catch(() => {});
+      throw failure;
+    }
   }
 
   #onIdle = (): void => {

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { createApiClient } from "../session/apiClient";
-import { fetch } from "./fetch";
+import { fetch, HostBody, takeHostBody } from "./fetch";
+import { writeFile } from "./fs";
 import type { HostInternals, InvokeArgs, InvokeOptions } from "./internals";
 
 interface Call {
@@ -103,6 +104,7 @@ class FakeHttpHost {
         return null;
       }
       case "plugin:http|fetch_cancel":
+      case "plugin:fs|write_file":
         return null;
       case "plugin:__channel|take": {
         const id = named.id as number;
@@ -235,5 +237,45 @@ describe("fetch over the host's HTTP service", () => {
     expect(host.calls[0].args).toEqual(bytes('{"deviceId":"d"}'));
     const config = JSON.parse(decodeURIComponent(host.calls[0].options!.headers!.clientConfig));
     expect(config.headers).toContainEqual(["content-type", "application/json"]);
+  });
+});
+
+describe("a body handed to the host unread", () => {
+  it("goes to the file service by its id, never through the page, and can no longer be read", async () => {
+    host.answer = { status: 200, chunks: [bytes("media")] };
+    const client = createApiClient({ baseUrl: "https://api.example", fetch });
+    const { data: body } = await client.GET<ReadableStream<Uint8Array>>("/asset/1/media", { parseAs: "stream" });
+    const taken = takeHostBody(body);
+    expect(taken).toEqual(new HostBody(7));
+    // Until the host has used it, it may be handed on again.
+    expect(takeHostBody(body)).toBe(taken);
+
+    await writeFile("/data/clip.mp4", taken!, { createNew: true });
+    const write = host.calls.at(-1)!;
+    expect(write.cmd).toBe("plugin:fs|write_file");
+    expect(write.args).toEqual(new Uint8Array(0));
+    expect(write.options!.headers).toEqual({ path: "%2Fdata%2Fclip.mp4", options: '{"createNew":true,"responseBody":7}' });
+    await expect(new Response(body).text()).rejects.toThrow("the body was handed to the host");
+    expect(host.commands()).not.toContain("fetch_read_body");
+  });
+
+  it("is not the host's to take once the page began to read it, or for a body of another fetch", async () => {
+    host.answer = { status: 200, chunks: [bytes("a"), bytes("b")] };
+    const response = await fetch("https://api.example/x");
+    const reader = response.body!.getReader();
+    expect(takeHostBody(response.body)).toBeUndefined();
+    await reader.read();
+    reader.releaseLock();
+    expect(takeHostBody(response.body)).toBeUndefined();
+    expect(takeHostBody(new Response("elsewhere").body)).toBeUndefined();
+    expect(takeHostBody(null)).toBeUndefined();
+  });
+
+  it("is dropped on the host when cancelled after it was handed over", async () => {
+    host.answer = { status: 200, chunks: [bytes("a")] };
+    const response = await fetch("https://api.example/x");
+    takeHostBody(response.body);
+    await response.body!.cancel();
+    expect(host.calls.at(-1)).toEqual({ cmd: "plugin:http|fetch_cancel", args: { rid: 7 } });
   });
 });

@@ -23,6 +23,34 @@ const cancel = async (rid: number): Promise<void> => {
   await invoke("plugin:http|fetch_cancel", { rid }).catch(() => {});
 };
 
+// The body of an answer of the host's HTTP service that the page has not
+// read: a host command (the file service's write) can take it instead of
+// bytes, and the bytes then never reach the page.
+export class HostBody {
+  constructor(readonly rid: number) {}
+}
+
+interface UnreadBody {
+  body: HostBody;
+  // Whether the page has begun to read the body.
+  started: () => boolean;
+  handOver: () => void;
+}
+
+const unreadBodies = new WeakMap<ReadableStream<Uint8Array>, UnreadBody>();
+
+// The host's body behind `body`, a Response's body from this module's
+// fetch, while the page has not begun to read it; none otherwise. From then
+// on the body is the host's to pass on: a read of the stream fails, and
+// cancelling it still drops the body on the host. May be taken again while
+// the host has not used it (after a write that was refused before it began).
+export function takeHostBody(body: ReadableStream<Uint8Array> | null | undefined): HostBody | undefined {
+  const unread = body ? unreadBodies.get(body) : undefined;
+  if (!unread || !body || body.locked || unread.started()) return undefined;
+  unread.handOver();
+  return unread.body;
+}
+
 // Rejects when `signal` aborts, with its reason.
 function abortable<T>(promise: Promise<T>, signal: AbortSignal): Promise<T> {
   if (signal.aborted) return Promise.reject(signal.reason);
@@ -40,10 +68,16 @@ function abortable<T>(promise: Promise<T>, signal: AbortSignal): Promise<T> {
 function bodyStream(rid: number, signal: AbortSignal, release: () => void): ReadableStream<Uint8Array> {
   let started = false;
   let ended = false;
+  let handedOver = false;
   const source: UnderlyingDefaultSource<Uint8Array> = {
     pull(controller) {
       if (started) return;
       started = true;
+      if (handedOver) {
+        ended = true;
+        controller.error(new TypeError("the body was handed to the host and cannot be read"));
+        return;
+      }
       let chain = Promise.resolve();
       const end = (finish: () => void) => {
         if (ended) return;
@@ -81,7 +115,15 @@ function bodyStream(rid: number, signal: AbortSignal, release: () => void): Read
     },
   };
   // No read ahead: the first read starts the transfer of the body.
-  return new ReadableStream(source, { highWaterMark: 0 });
+  const stream = new ReadableStream(source, { highWaterMark: 0 });
+  unreadBodies.set(stream, {
+    body: new HostBody(rid),
+    started: () => started,
+    handOver: () => {
+      handedOver = true;
+    },
+  });
+  return stream;
 }
 
 // The page's fetch over the host's HTTP service: same signature and answer

@@ -1,3 +1,4 @@
+import { HostBody } from "./fetch";
 import { invoke } from "./invoke";
 
 export interface WriteFileOptions {
@@ -18,9 +19,15 @@ export async function makeFolder(path: string): Promise<void> {
 
 // Writes the bytes to the file: a new file, or an existing one replaced whole
 // (with `createNew`, only a new one). The bytes travel as the raw request
-// body, the path and the options as header values.
-export async function writeFile(path: string, bytes: Uint8Array, options?: WriteFileOptions): Promise<void> {
+// body, the path and the options as header values. A body of the host's
+// HTTP service (see takeHostBody) goes from the network to the file on the
+// host: the call names it in the option `responseBody` and carries no bytes;
+// the file appears once the body has come whole, and a body that breaks off
+// leaves no file and fails the write. A refused or taken path fails the
+// write before the body is touched.
+export async function writeFile(path: string, content: Uint8Array | HostBody, options?: WriteFileOptions): Promise<void> {
   const headers: Record<string, string> = { path: encodeURIComponent(path) };
-  if (options) headers.options = JSON.stringify(options);
-  await invoke("plugin:fs|write_file", bytes, { headers });
+  const fromHost = content instanceof HostBody;
+  if (options || fromHost) headers.options = JSON.stringify(fromHost ? { ...options, responseBody: content.rid } : options);
+  await invoke("plugin:fs|write_file", fromHost ? new Uint8Array(0) : content, { headers });
 }

@@ -84,6 +84,19 @@ describe("result mapping", () => {
     expect(response.status).toBe(status);
   });
 
+  it("gives a success body read as a stream unread, and none for 204 or a Content-Length of 0", async () => {
+    for (const [status, headers, body, expected] of [
+      [200, {}, "media", "media"],
+      [200, {}, "", ""],
+      [204, {}, null, undefined],
+      [200, { "Content-Length": "0" }, null, undefined],
+    ] as const) {
+      const { client } = clientAnswering(() => new Response(body, { status, headers }));
+      const { data } = await client.GET<ReadableStream<Uint8Array>>("/x", { parseAs: "stream" });
+      expect(data === undefined ? undefined : await new Response(data).text()).toBe(expected);
+    }
+  });
+
   it("fails with the transport's own failure text", async () => {
     const client = createApiClient({
       baseUrl: "http://service.test",

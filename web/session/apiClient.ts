@@ -14,8 +14,9 @@ export interface ApiCall {
   // Sent as compact JSON with "Content-Type: application/json".
   body?: unknown;
   headers?: Record<string, string>;
-  // How a success answer's body is read: parsed JSON (default) or raw bytes.
-  parseAs?: "json" | "bytes";
+  // How a success answer's body is read: parsed JSON (default), raw bytes,
+  // or not at all: `data` is then the body's stream, left unread.
+  parseAs?: "json" | "bytes" | "stream";
 }
 
 // The outcome of a call: an error status is a value, not a failure. `data` is
@@ -48,11 +49,13 @@ export function createApiClient({ baseUrl, fetch, middleware }: ApiClientOptions
   async function call<T>(method: string, path: string, { parseAs = "json", ...init }: ApiCall = {}): Promise<ApiResult<T>> {
     // The body is taken as text or bytes here so that a success body that is
     // not JSON, an empty one included, fails the call.
-    const result = await request(method, path, { ...init, parseAs: parseAs === "json" ? "text" : "arrayBuffer" });
+    const readAs = { json: "text", bytes: "arrayBuffer", stream: "stream" }[parseAs];
+    const result = await request(method, path, { ...init, parseAs: readAs });
     const { response } = result;
     if (!response.ok) return result.error === undefined ? { response } : { error: result.error, response };
-    if (result.data === undefined) return { response };
-    const data = parseAs === "json" ? JSON.parse(result.data as string) : new Uint8Array(result.data as ArrayBuffer);
+    if (result.data === undefined || result.data === null) return { response };
+    const data =
+      parseAs === "json" ? JSON.parse(result.data as string) : parseAs === "bytes" ? new Uint8Array(result.data as ArrayBuffer) : result.data;
     return { data: data as T, response };
   }
 
