@@ -105,13 +105,14 @@ void StoreService::run(Invocation& call) {
   if (command == "set") {
     auto name = key();
     if (!name) return responder.reject(name.error());
-    auto value = args.value("value");
-    if (!value) return responder.reject(value.error());
-    // A value may nest as deeply as a bridge message.
-    if (nests_deeper_than(*value, max_message_depth)) {
+    // A value may nest as deeply as a bridge message; a deeper one is
+    // refused before any copy of it.
+    if (const Json* given = args.find("value"); given && nests_deeper_than(*given, max_message_depth)) {
       return responder.reject(
           args.invalid("value", "nested deeper than " + std::to_string(max_message_depth) + " levels"));
     }
+    auto value = args.value("value");
+    if (!value) return responder.reject(value.error());
     store->set(*name, std::move(*value));
     return responder.resolve(nullptr);
   }
