@@ -39,23 +39,22 @@ export async function startRoad(desktop) {
   const host = startHost(desktop, {
     env: { HTTP_PROXY: service.url, HTTPS_PROXY: service.url, NO_PROXY: "", ALL_PROXY: "" },
   });
-  const icon = await waitFor(() => trayIcon(desktop).catch(() => undefined), { what: "the tray icon" });
-  await waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
-    what: "the page",
-  });
-  const app = appWindow(desktop, host, icon);
-  return {
-    service,
-    host,
-    app,
-    openedFolders,
-    async close() {
-      host.kill();
-      await host.exited;
-      await service.close();
-      compositor.kill();
-    },
+  const close = async () => {
+    host.kill();
+    await host.exited;
+    await service.close();
+    compositor.kill();
   };
+  try {
+    const icon = await waitFor(() => trayIcon(desktop).catch(() => undefined), { what: "the tray icon" });
+    await waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
+      what: "the page",
+    });
+    return { service, host, app: appWindow(desktop, host, icon), openedFolders, close };
+  } catch (error) {
+    await close();
+    throw error;
+  }
 }
 
 // The page's element that shows `text` (its own text or its accessible name),
