@@ -42,4 +42,4 @@ it("shows a spinner until the sign-in state is known, then the router with the s
   view.rerender(<Root auth={{ user: { id: 1 } as AuthState["user"], initialized: true }} />);
   await act(() => router.navigate({ to: "/" }));
   expect(await screen.findByText("Fast geschafft!")).toBeTruthy();
-}, 20_000); // the real screens take long to load on a busy machine
+});

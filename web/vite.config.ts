@@ -7,5 +7,12 @@ export default defineConfig({
   plugins: [react(), tailwindcss()],
   // One script by design: the page is served from memory, never split.
   build: { outDir: "dist", assetsInlineLimit: 0, chunkSizeWarningLimit: 2048 },
-  test: { environment: "node", include: ["**/*.test.ts", "**/*.test.tsx"], exclude: ["node_modules/**", "dist/**"] },
+  test: {
+    environment: "node",
+    include: ["**/*.test.ts", "**/*.test.tsx"],
+    exclude: ["node_modules/**", "dist/**"],
+    // A test that first imports the whole page (the screens with their form
+    // and dialog libraries) needs more than 5 s on a busy machine.
+    testTimeout: 20_000,
+  },
 });
