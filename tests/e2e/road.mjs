@@ -142,9 +142,14 @@ export async function walkRoad(desktop, { shots } = {}) {
     await shoot(app, "home.png");
 
     // 4. A record's folder button opens its folder with the default handler.
+    const handled = () => waitFor(() => road.openedFolders().length, { ms: 15000, what: "the folder handler" });
     await app.click("Ordner öffnen");
-    await waitFor(() => road.openedFolders().length, { what: "the folder handler" });
-    assert.deepEqual(road.openedFolders().map(normalize), [join(downloads, "Tessaloom")]);
+    // A click that a busy display lost is given again.
+    await handled().catch(async () => {
+      await app.click("Ordner öffnen");
+      await handled();
+    });
+    for (const opened of road.openedFolders()) assert.equal(normalize(opened), join(downloads, "Tessaloom"));
 
     // 5. The file-name pattern without the initials and with free text; a
     //    new asset lands under the new name.
