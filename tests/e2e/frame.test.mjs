@@ -110,8 +110,8 @@ test("a notice stack lies over the window's content without changing its size", 
     const height = await followsShell(host, window);
     await installNoticeStack(host);
     await host.evaluate(`
-      window.noticeStack.show("info", "Update 1.0.9 wird heruntergeladen");
-      window.noticeStack.show("error", "Bitte wählen Sie einen Ordner aus.");
+      window.noticeStack.show("info", "started downloading 4096 bytes");
+      window.noticeStack.show("error", "Bitte wähle einen Ordner aus.");
       window.noticeStack.show("success", "Erfolgreich eingeloggt.");
       return true`);
     await waitFor(() => host.evaluate("return document.querySelectorAll('[data-sonner-toast]').length === 3"), {

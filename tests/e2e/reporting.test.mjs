@@ -28,8 +28,8 @@ beforeEach(() => recorder?.reset());
 
 // The host whose every request goes to the recorder, which is the stand-in
 // service as well; ready once the login route shows.
-async function startApp(binary) {
-  const proxy = recorder.url;
+async function startApp(binary, via = recorder) {
+  const proxy = via.url;
   const host = startHost(desktop, {
     binary,
     env: { HTTP_PROXY: proxy, HTTPS_PROXY: proxy, http_proxy: proxy, NO_PROXY: "", no_proxy: "", ALL_PROXY: "" },
@@ -101,15 +101,19 @@ test("the engine's noise messages are not reported", { skip }, async () => {
 });
 
 test("a build without a DSN sends nothing to any reporting endpoint", { skip }, async () => {
-  const host = await startApp(process.env.TESSALOOM_PROBE);
+  // A recorder of its own: the web view's network process of an earlier,
+  // ended host may still deliver that page's last beacons to the shared one.
+  const own = await startMockService({ port: 0 });
+  const host = await startApp(process.env.TESSALOOM_PROBE, own);
   try {
     await fail(host, "rejected in the page", "thrown in the page");
     await host.evaluate("history.pushState({}, '', '/settings'); return true");
     // The build with a DSN reports such failures within a second or two.
     await sleep(4000);
-    assert.deepEqual(recorder.envelopes, []);
-    assert.deepEqual(recorder.calls, []);
+    assert.deepEqual(own.envelopes, []);
+    assert.deepEqual(own.calls, []);
   } finally {
     await stop(host);
+    await own.close();
   }
 });
