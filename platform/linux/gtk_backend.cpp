@@ -9,6 +9,7 @@
 #include "platform/linux/gtk_tray_icon.hpp"
 #include "platform/linux/web_window.hpp"
 #include "platform/linux/scheme_handlers.hpp"
+#include "platform/linux/script_engine.hpp"
 
 namespace platform::linux_backend {
 
@@ -38,6 +39,8 @@ Result<> GtkBackend::init(const BackendOptions& options) {
   web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
   g_object_unref(data_manager);
   register_scheme_handlers(web_context_);
+  // Its fault handlers are in place from here on, before any window.
+  start_script_engine();
   return {};
 }
 

@@ -26,7 +26,20 @@ struct StackBounds {
 
 thread_local StackBounds bounds;
 
-void on_segfault(int signal, siginfo_t* info, void*) {
+// The handlers that were in place when ours was installed over them (the
+// web engine's, which uses faults of its own on purpose).
+struct sigaction chained_segv{};
+struct sigaction chained_bus{};
+// Set while a fault is passed on, so that a handler that passes it back to
+// ours ends in the default action instead of a loop.
+thread_local bool passing_on = false;
+
+bool is_function(const struct sigaction& action) {
+  if (action.sa_flags & SA_SIGINFO) return action.sa_sigaction != nullptr;
+  return action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+}
+
+void on_segfault(int signal, siginfo_t* info, void* context) {
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
   // The kernel keeps a gap of 256 pages below a growing stack.
@@ -39,24 +52,46 @@ void on_segfault(int signal, siginfo_t* info, void*) {
     ::signal(SIGABRT, SIG_DFL);
     ::abort();
   }
-  // Any other fault: let the default action happen when it repeats.
+  // Any other fault goes to the handler found before ours, which may
+  // resolve it; otherwise the default action happens when it repeats.
+  const struct sigaction& chained = signal == SIGBUS ? chained_bus : chained_segv;
+  if (!passing_on && is_function(chained)) {
+    passing_on = true;
+    if (chained.sa_flags & SA_SIGINFO) {
+      chained.sa_sigaction(signal, info, context);
+    } else {
+      chained.sa_handler(signal);
+    }
+    passing_on = false;
+    return;
+  }
   ::signal(signal, SIG_DFL);
 }
 
-void install_handler() {
+// Puts our handler in front of `signal`, keeping the one it replaces to
+// pass other faults on to; does nothing when ours is already there.
+void install_handler(int signal, struct sigaction& chained) {
+  struct sigaction current{};
+  ::sigaction(signal, nullptr, &current);
+  if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == on_segfault) return;
   struct sigaction action{};
   action.sa_sigaction = on_segfault;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
-  ::sigaction(SIGSEGV, &action, nullptr);
-  ::sigaction(SIGBUS, &action, nullptr);
+  chained = current;
+  ::sigaction(signal, &action, nullptr);
+}
+
+void install_handlers() {
+  install_handler(SIGSEGV, chained_segv);
+  install_handler(SIGBUS, chained_bus);
 }
 
 }  // namespace
 
 void watch_stack_overflow() {
   static std::once_flag installed;
-  std::call_once(installed, install_handler);
+  std::call_once(installed, install_handlers);
 
   const std::size_t size = reserve_bytes + static_cast<std::size_t>(SIGSTKSZ);
   void* alternate = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -80,5 +115,7 @@ void watch_stack_overflow() {
   }
   std::strncpy(bounds.name, platform::thread_report_name().c_str(), sizeof bounds.name - 1);
 }
+
+void reclaim_fault_signals() { install_handlers(); }
 
 }  // namespace host

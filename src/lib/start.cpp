@@ -73,7 +73,12 @@ platform::AppBuilder make_builder(CredentialStore& credentials) {
   builder.service(std::make_unique<platform::OsService>());
   builder.service(std::make_unique<platform::OpenerService>(std::make_unique<platform::linux_backend::GioOpener>()));
   builder.on_window_event(hide_on_close);
-  builder.setup(setup_tray);
+  builder.setup([](platform::App& app) {
+    // The backend has started the web engine, which installed its own fault
+    // handlers: the stack-overflow report goes back in front of them.
+    reclaim_fault_signals();
+    return setup_tray(app);
+  });
   builder.service(std::make_unique<platform::FsService>(picked, bodies));
   builder.service(std::make_unique<platform::StoreService>());
   builder.service(

@@ -236,3 +236,21 @@ test("nothing leaves the page except through the host: fetch, a no-cors POST, an
     await host.stop();
   }
 });
+
+test("a stack overflow of the main thread is reported while the web view runs; other faults stay faults", async () => {
+  const outcomes = [];
+  for (const command of ["#overflow", "#fault"]) {
+    const host = await startReady();
+    try {
+      assert.equal(await greet(host), "ok Hello, Ada! You've been greeted from C++!");
+      host.child.stdin.write(command + "\n");
+      outcomes.push({ exit: await host.waitForExit(), stderr: host.stderr });
+    } finally {
+      await host.stop();
+    }
+  }
+  assert.deepEqual(outcomes, [
+    { exit: { code: null, signal: "SIGABRT" }, stderr: "\nthread 'main' has overflowed its stack\n" },
+    { exit: { code: null, signal: "SIGSEGV" }, stderr: "" },
+  ]);
+});

@@ -1,7 +1,8 @@
 // The host with a test probe: reads one JavaScript function body per line on
 // standard input, runs it in the page of the first web view (awaiting a
 // promise it returns) and writes {"ok", "value" | "error"} as one line on
-// file descriptor 3. With TESSALOOM_PROBE_START_SCRIPT it also places that
+// file descriptor 3; the lines "#overflow" and "#fault" crash the main
+// thread instead (see run_command). With TESSALOOM_PROBE_START_SCRIPT it also places that
 // script in the page (see add_start_script). Everything else is the host as
 // shipped.
 
@@ -10,6 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -71,12 +73,39 @@ void add_start_script(WebKitWebView* view) {
   webkit_user_script_unref(script);
 }
 
+// Recurses until the stack is exhausted; the volatile buffer keeps each frame.
+int exhaust_stack(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth < 0) return 0;  // never: depth only grows
+  return exhaust_stack(depth + 1) + frame[0];
+}
+
+// Lines that are not script: "#overflow" exhausts the main thread's stack,
+// "#fault" writes to an address that is never mapped.
+bool run_command(const std::string& line) {
+  if (line.starts_with("#overflow")) {
+    exhaust_stack(0);
+    return true;
+  }
+  if (line.starts_with("#fault")) {
+    volatile std::uintptr_t address = 16;
+    *reinterpret_cast<volatile int*>(address) = 1;
+    return true;
+  }
+  return false;
+}
+
 gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
   if (condition & (G_IO_HUP | G_IO_ERR)) return G_SOURCE_REMOVE;
   gchar* line = nullptr;
   gsize length = 0;
   if (g_io_channel_read_line(channel, &line, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
     return G_SOURCE_REMOVE;
+  }
+  if (run_command(line)) {
+    g_free(line);
+    return G_SOURCE_CONTINUE;
   }
   WebKitWebView* view = first_view();
   if (!view) {
