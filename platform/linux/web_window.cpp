@@ -4,6 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "config/access_check.hpp"
 #include "platform/linux/gobject_ptr.hpp"
@@ -152,7 +153,17 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::park_reply(WebKitScriptMessageReply* reply) {
-  parked_replies_.push_back(webkit_script_message_reply_ref(reply));
+  if (parked_replies_.size() < max_parked_replies) {
+    parked_replies_.push_back(webkit_script_message_reply_ref(reply));
+    return;
+  }
+  // Only a frame without the key sends such calls. Past the bound its page
+  // ends with its web process, which no answer can reach any more, and the
+  // app's page is loaded again.
+  std::fputs("bridge: too many calls with a wrong key; the page is loaded again\n", stderr);
+  webkit_web_view_terminate_web_process(view_);
+  release_parked_replies();
+  webkit_web_view_load_uri(view_, address_.c_str());
 }
 
 void WebWindow::release_parked_replies() {
@@ -241,8 +252,8 @@ void WebWindow::build(const config::WindowSpec& window_config, WebKitWebContext*
   // The document "index.html" opens at the origin's root: the page's first
   // location is "/", which its router shows as the start route.
   const std::string path = window_config.url == "index.html" ? "" : window_config.url;
-  const std::string address = std::string(page_origin) + "/" + path;
-  webkit_web_view_load_uri(view_, address.c_str());
+  address_ = std::string(page_origin) + "/" + path;
+  webkit_web_view_load_uri(view_, address_.c_str());
   if (window_config.visible) gtk_widget_show(window_);
 }
 

@@ -37,8 +37,10 @@ class WebWindow final : public Window {
   Backend& backend() const { return backend_; }
 
   // Keeps the reply of a call refused for its key: releasing it would answer
-  // the caller. Nothing else of the call is kept.
+  // the caller. Nothing else of the call is kept. Past `max_parked_replies`
+  // the page is ended and loaded again.
   void park_reply(WebKitScriptMessageReply* reply);
+  static constexpr std::size_t max_parked_replies = 4096;
   // Releases the parked replies once the page that sent them is gone.
   void release_parked_replies();
 
@@ -59,6 +61,7 @@ class WebWindow final : public Window {
   bool minimizable_ = true;
   bool maximizable_ = true;
   bool closable_ = true;
+  std::string address_;  // of the app's page
   std::vector<WebKitScriptMessageReply*> parked_replies_;
 };
 

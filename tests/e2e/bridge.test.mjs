@@ -254,3 +254,29 @@ test("a stack overflow of the main thread is reported while the web view runs; o
     { exit: { code: null, signal: "SIGSEGV" }, stderr: "" },
   ]);
 });
+
+test("past 4,096 calls waiting with a wrong key the page is ended and loaded again, unanswered", async () => {
+  const host = await startReady();
+  try {
+    const posted = await host.evaluate(`
+      window.marker = 'old page';
+      const message = JSON.stringify({ cmd: 'greet', key: 'wrong', args: {}, url: location.href });
+      const handler = window.webkit.messageHandlers.tessaloom;
+      for (let i = 0; i < 4096; i++) handler.postMessage(message).then(() => { window.answered = true; });
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      return window.answered === true;`);
+    assert.equal(posted, false);
+    await host.evaluate(`
+      const message = JSON.stringify({ cmd: 'greet', key: 'wrong', args: {}, url: location.href });
+      setTimeout(() => window.webkit.messageHandlers.tessaloom.postMessage(message), 100);
+      return true;`);
+    await waitFor(async () => (await host.evaluate("return window.marker ?? 'new page'").catch(() => "")) === "new page", {
+      what: "the page to load again",
+    });
+    await pageReady(host);
+    assert.equal(await greet(host), "ok Hello, Ada! You've been greeted from C++!");
+    assert.equal(host.stderr, wrongKeyLine.repeat(4097) + "bridge: too many calls with a wrong key; the page is loaded again\n");
+  } finally {
+    await host.stop();
+  }
+});
