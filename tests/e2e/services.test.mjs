@@ -271,7 +271,9 @@ test("a restart starts a new copy and leaves no ended helper process behind", as
     await waitFor(
       async () => {
         const copies = hostCopies();
-        if (copies.length !== 1) return false;
+        // Until it ends, the old copy is the only one and may start helpers
+        // of its own: only another process counts as the new copy.
+        if (copies.length !== 1 || copies[0].pid === first.pid) return false;
         copy = copies[0];
         const all = processes();
         return (
