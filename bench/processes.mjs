@@ -32,3 +32,38 @@ export function memoryKiB(pid) {
   const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+)`, "m"))?.[1] ?? 0);
   return { resident: field("Rss"), private: field("Private_Clean") + field("Private_Dirty") };
 }
+
+// The web view's processes below the host `pid`.
+export const webViewPids = (pid) =>
+  descendants(pid).filter(({ comm }) => comm.startsWith("WebKitWebProces")).map(({ pid: child }) => child);
+
+// The host's and its web view's summed `field` of /proc/<pid>/status, in KiB.
+export const hostAndWebView = (pid, field) => ({
+  host: statusKiB(pid, field),
+  web: webViewPids(pid).reduce((sum, child) => sum + statusKiB(child, field), 0),
+});
+
+// Samples the resident memory of the host `pid` and of its web view every
+// `intervalMs` until `stop()`: `first` is the first sample, `highest` the
+// highest of each so far.
+export function watchResidentMemory(pid, intervalMs) {
+  const first = hostAndWebView(pid, "VmRSS");
+  const highest = { ...first };
+  let sampling = true;
+  const sampler = (async () => {
+    while (sampling) {
+      const now = hostAndWebView(pid, "VmRSS");
+      highest.host = Math.max(highest.host, now.host);
+      highest.web = Math.max(highest.web, now.web);
+      await new Promise((resolve) => setTimeout(resolve, intervalMs));
+    }
+  })();
+  return {
+    first,
+    highest,
+    stop: async () => {
+      sampling = false;
+      await sampler;
+    },
+  };
+}

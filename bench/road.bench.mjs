@@ -18,10 +18,10 @@ import { mkdtempSync, readdirSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { startDesktop, startHost, sleep, waitFor } from "../tests/e2e/desktop.mjs";
+import { startDesktop, startHost, waitFor } from "../tests/e2e/desktop.mjs";
 import { installDownloads } from "../tests/e2e/page_bundles.mjs";
 import { DEMO_ACCOUNT, startMockService } from "../tools/mock-service/mock-service.mjs";
-import { descendants, statusKiB } from "./processes.mjs";
+import { hostAndWebView, watchResidentMemory } from "./processes.mjs";
 
 const run = promisify(execFile);
 const probe = process.argv[2] ?? new URL("../build/tests/e2e/tessaloom_probe", import.meta.url).pathname;
@@ -123,22 +123,7 @@ try {
   console.log(`  ratio engine / curl: ${(engineRate / curlRate).toFixed(2)}`);
 
   // One big asset: memory while it downloads.
-  const webPids = () => descendants(host.child.pid).filter(({ comm }) => comm.startsWith("WebKitWebProces")).map(({ pid }) => pid);
-  const sample = () => ({
-    host: statusKiB(host.child.pid, "VmRSS"),
-    web: webPids().reduce((sum, pid) => sum + statusKiB(pid, "VmRSS"), 0),
-  });
-  const before = sample();
-  const highest = { ...before };
-  let sampling = true;
-  const sampler = (async () => {
-    while (sampling) {
-      const now = sample();
-      highest.host = Math.max(highest.host, now.host);
-      highest.web = Math.max(highest.web, now.web);
-      await sleep(50);
-    }
-  })();
+  const memory = watchResidentMemory(host.child.pid, 50);
   let outcome;
   const started = performance.now();
   try {
@@ -149,12 +134,9 @@ try {
     outcome = `failed: ${error.message}`;
   }
   const ms = performance.now() - started;
-  sampling = false;
-  await sampler;
-  const peak = {
-    host: statusKiB(host.child.pid, "VmHWM"),
-    web: webPids().reduce((sum, pid) => sum + statusKiB(pid, "VmHWM"), 0),
-  };
+  await memory.stop();
+  const { first: before, highest } = memory;
+  const peak = hostAndWebView(host.child.pid, "VmHWM");
   emptyFolder(engineFolder);
   console.log(`one waiting asset of ${bigBytes / MiB} MiB: ${outcome} in ${ms.toFixed(0)} ms`);
   console.log(`  resident memory growth: host ${mib(highest.host - before.host)}, web view ${mib(highest.web - before.web)}`);

@@ -8,9 +8,9 @@ import { createHash } from "node:crypto";
 import { createReadStream, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { sleep, startDesktop, startHost, waitFor } from "./desktop.mjs";
+import { startDesktop, startHost, waitFor } from "./desktop.mjs";
 import { installDownloads, installWrappers } from "./page_bundles.mjs";
-import { descendants, statusKiB } from "../../bench/processes.mjs";
+import { watchResidentMemory } from "../../bench/processes.mjs";
 import { generatedBytesSha256 } from "../../tools/mock-service/generated-bytes.mjs";
 import { DEMO_ACCOUNT, startMockService } from "../../tools/mock-service/mock-service.mjs";
 
@@ -63,8 +63,8 @@ after(async () => {
 });
 
 // Adds the assets, polls and waits until each is accepted or declined.
-async function download(specs) {
-  const added = specs.map((spec) => service.addAsset({ media: "mp4", projectId: 12, ...spec }));
+async function download(assetFields) {
+  const added = assetFields.map((fields) => service.addAsset({ media: "mp4", projectId: 12, ...fields }));
   const ids = added.map((asset) => asset.id);
   await page("await window.downloads.poll(); return true");
   await waitFor(() => ids.every((id) => settledIds("accept").includes(id) || settledIds("decline").includes(id)), {
@@ -77,40 +77,25 @@ async function download(specs) {
 const projectFolder = () => join(folder, "Messe Wels");
 
 test("writes each body whole under its own name while neither the page nor the host holds it", async () => {
-  const webPids = descendants(host.child.pid).filter(({ comm }) => comm.startsWith("WebKitWebProces")).map(({ pid }) => pid);
-  const resident = () => ({
-    host: statusKiB(host.child.pid, "VmRSS"),
-    web: webPids.reduce((sum, pid) => sum + statusKiB(pid, "VmRSS"), 0),
-  });
-  const before = resident();
-  const highest = { ...before };
-  let sampling = true;
-  const sampler = (async () => {
-    while (sampling) {
-      const now = resident();
-      highest.host = Math.max(highest.host, now.host);
-      highest.web = Math.max(highest.web, now.web);
-      await sleep(20);
-    }
-  })();
+  const memory = watchResidentMemory(host.child.pid, 20);
   // The same date gives the same name: the second is numbered.
   const date = "2026-03-14T09:26:53.589Z";
-  const specs = [
+  const assetFields = [
     { size: BIG, seed: "big", date },
     { size: 3 * MiB + 1, seed: "small", date },
   ];
   try {
-    await download(specs);
+    await download(assetFields);
   } finally {
-    sampling = false;
-    await sampler;
+    await memory.stop();
   }
+  const { first: before, highest } = memory;
   assert.deepEqual(await failures(), []);
   assert.deepEqual(settledIds("decline"), []);
   const names = readdirSync(projectFolder()).sort();
   assert.deepEqual(names, ["VIDEO_2026-03-14_10-26-53_5890_MM (2).mp4", "VIDEO_2026-03-14_10-26-53_5890_MM.mp4"]);
   const digests = await Promise.all(names.map((name) => sha256(join(projectFolder(), name))));
-  const expected = await Promise.all(specs.map(({ seed, size }) => generatedBytesSha256(seed, size)));
+  const expected = await Promise.all(assetFields.map(({ seed, size }) => generatedBytesSha256(seed, size)));
   assert.deepEqual(digests.sort(), expected.sort());
   assert.ok(highest.host - before.host <= MEMORY_BOUND_KIB, `the host grew by ${highest.host - before.host} KiB`);
   assert.ok(highest.web - before.web <= MEMORY_BOUND_KIB, `the web view grew by ${highest.web - before.web} KiB`);

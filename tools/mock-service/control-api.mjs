@@ -41,8 +41,8 @@ function found(done, message) {
 // Over HTTP the bytes of an asset come as base64 text in `bytesBase64`.
 function assetSpec(body) {
   if (typeof body !== 'object' || body === null) throw new HttpError(400, 'an asset must be a JSON object');
-  const { bytesBase64, ...spec } = body;
-  if (bytesBase64 === undefined) return spec;
+  const { bytesBase64, ...fields } = body;
+  if (bytesBase64 === undefined) return fields;
   if (typeof bytesBase64 !== 'string') throw new HttpError(400, 'bytesBase64 must be a text');
-  return { ...spec, bytes: Buffer.from(bytesBase64, 'base64') };
+  return { ...fields, bytes: Buffer.from(bytesBase64, 'base64') };
 }

@@ -60,7 +60,7 @@ export type FaultRule = FaultBase &
     | { kind: 'drop' }
   );
 
-export interface AssetSpec {
+export interface AssetFields {
   id?: number | string;
   media?: 'jpeg' | 'mp4' | 'pdf';
   fileName?: string;
@@ -105,7 +105,7 @@ export interface MockService {
   clearCalls(): void;
   setFault(rule: FaultRule): number;
   clearFaults(id?: number): boolean;
-  addAsset(spec?: AssetSpec): Record<string, unknown>;
+  addAsset(fields?: AssetFields): Record<string, unknown>;
   expireTokens(which?: 'access' | 'refresh' | 'all'): void;
   forgetDesktopApps(id?: string): boolean;
   readonly envelopes: RecordedEnvelope[];

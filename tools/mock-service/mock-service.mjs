@@ -58,7 +58,7 @@ export async function startMockService({
     clearCalls: () => service.clearCalls(),
     setFault: (rule) => service.setFault(rule),
     clearFaults: (id) => service.clearFaults(id),
-    addAsset: (spec) => service.addAsset(spec),
+    addAsset: (fields) => service.addAsset(fields),
     expireTokens: (which = 'all') => service.expireTokens(which),
     forgetDesktopApps: (id) => service.forgetDesktopApps(id),
     // Every envelope posted to the error-tracking endpoint, oldest first (copies).
@@ -128,8 +128,8 @@ class MockService {
     return this.#faults.remove(id);
   }
 
-  addAsset(spec) {
-    return this.#state.addAsset(spec);
+  addAsset(fields) {
+    return this.#state.addAsset(fields);
   }
 
   expireTokens(which) {

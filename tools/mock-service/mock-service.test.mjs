@@ -237,8 +237,8 @@ describe('mock service', () => {
     });
 
     it('refuses a size that is no byte count, or a size together with bytes', () => {
-      for (const spec of [{ size: -1 }, { size: 1.5 }, { size: '10' }, { size: 4, bytes: Buffer.from('x') }]) {
-        assert.throws(() => service.addAsset(spec), /size/, JSON.stringify(spec));
+      for (const fields of [{ size: -1 }, { size: 1.5 }, { size: '10' }, { size: 4, bytes: Buffer.from('x') }]) {
+        assert.throws(() => service.addAsset(fields), /size/, JSON.stringify(fields));
       }
     });
   });

@@ -21,8 +21,8 @@ export class ServiceState {
     this.#projects = new Map(
       seed.projects.map(({ customerId, ...project }) => [project.id, { ...project, customer: customers.get(customerId) }]),
     );
-    for (const { media, ...spec } of seed.assets) {
-      this.addAsset({ ...spec, media });
+    for (const { media, ...fields } of seed.assets) {
+      this.addAsset({ ...fields, media });
     }
     this.#nextAssetId = Math.max(...seed.assets.map((a) => a.id)) + 1;
   }
@@ -89,25 +89,25 @@ export class ServiceState {
   // the asset's id) instead, never held in memory; `projectId` and `userId`
   // pick seeded records unless `project` or `user` give the records themselves
   // (anything, null included, to shape odd assets).
-  addAsset(spec = {}) {
-    const media = MEDIA[spec.media ?? 'jpeg'];
-    if (!media) throw new Error(`unknown media kind: ${spec.media}`);
-    if (spec.size !== undefined && !(Number.isSafeInteger(spec.size) && spec.size >= 0)) {
+  addAsset(fields = {}) {
+    const media = MEDIA[fields.media ?? 'jpeg'];
+    if (!media) throw new Error(`unknown media kind: ${fields.media}`);
+    if (fields.size !== undefined && !(Number.isSafeInteger(fields.size) && fields.size >= 0)) {
       throw new Error('size must be a whole number of bytes');
     }
-    if (spec.size !== undefined && spec.bytes !== undefined) throw new Error('an asset takes bytes or a size, not both');
-    const id = spec.id ?? this.#nextAssetId++;
+    if (fields.size !== undefined && fields.bytes !== undefined) throw new Error('an asset takes bytes or a size, not both');
+    const id = fields.id ?? this.#nextAssetId++;
     if (this.#assets.has(String(id))) throw new Error(`asset ${id} exists`);
-    const generated = spec.size === undefined ? undefined : { seed: String(spec.seed ?? id), size: spec.size };
-    const bytes = generated ? undefined : (spec.bytes ?? media.bytes);
+    const generated = fields.size === undefined ? undefined : { seed: String(fields.seed ?? id), size: fields.size };
+    const bytes = generated ? undefined : (fields.bytes ?? media.bytes);
     const asset = {
       id,
-      fileName: spec.fileName ?? `Upload_${id}.${media.extension}`,
-      contentType: spec.contentType ?? media.contentType,
-      date: spec.date ?? new Date().toISOString(),
+      fileName: fields.fileName ?? `Upload_${id}.${media.extension}`,
+      contentType: fields.contentType ?? media.contentType,
+      date: fields.date ?? new Date().toISOString(),
       size: generated?.size ?? bytes.length,
-      project: 'project' in spec ? spec.project : this.#project(spec.projectId ?? 11),
-      user: 'user' in spec ? spec.user : this.#publicUser(spec.userId ?? 2),
+      project: 'project' in fields ? fields.project : this.#project(fields.projectId ?? 11),
+      user: 'user' in fields ? fields.user : this.#publicUser(fields.userId ?? 2),
     };
     this.#assets.set(String(id), { asset, bytes, generated, recipientId: this.#recipientId, addedAt: ++this.#clock });
     return asset;
