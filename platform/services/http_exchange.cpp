@@ -266,7 +266,10 @@ void HttpExchange::keep_body_bytes(const char* data, std::size_t n) {
         body_length_ && *body_length_ > body_received_ ? *body_length_ - body_received_ : http_receive_buffer_bytes;
     filling_.reserve(std::max(n, std::min(left, http_body_chunk_bytes)) + 1);
   }
-  filling_.insert(filling_.end(), data, data + n);
+  // As bytes, so that the copy is one memcpy rather than a loop converting
+  // each char.
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+  filling_.insert(filling_.end(), bytes, bytes + n);
   body_received_ += n;
 }
 
