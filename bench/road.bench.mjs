@@ -8,7 +8,9 @@
 // - three waiting assets of 100 MiB: the time from the poll to the third
 //   accept, against `curl -o` of the same three URLs in parallel into the
 //   same folder in the same run (median of three rounds), and the ratio of
-//   the throughputs engine / curl;
+//   the throughputs engine / curl; then the same against curl followed by a
+//   flush of its three files to disk, since the engine flushes each file
+//   before it accepts the asset and curl does not;
 // - one waiting asset of 2 GiB: the growth of the resident memory of the
 //   host and of the web view's processes while it downloads (sampled every
 //   50 ms), and their peaks.
@@ -74,12 +76,13 @@ try {
   async function engineRound(sizes, seed) {
     service.clearCalls();
     for (const [i, size] of sizes.entries()) service.addAsset({ media: "mp4", size, seed: `${seed}-${i}` });
-    const started = performance.now();
+    const started = Date.now();
     await host.evaluate("await window.downloads.poll(); return true");
     await waitFor(async () => settled() === sizes.length, { ms: 600_000, every: 2, what: "the accepts" });
-    const ms = performance.now() - started;
     await failIfDeclined();
-    return ms;
+    // Timed to the service's receipt of the last accept: the waiting above
+    // shares its event loop with the service, which notices later.
+    return Math.max(...service.callsOf("accept").map((call) => Date.parse(call.at))) - started;
   }
 
   const { accessToken } = await (
@@ -91,25 +94,33 @@ try {
   ).json();
   // The media URLs of the assets the engine fetched last.
   const mediaUrls = () => service.callsOf("media").map((call) => `http://localhost:4000${call.path}?w=1920`);
+  // The time of curl alone, and with the flush of its files to disk (coreutils'
+  // `sync` with a file flushes that file).
   async function curlRound(urls) {
     const started = performance.now();
+    const files = urls.map((url, i) => join(curlFolder, `curl-${i}.mp4`));
     await Promise.all(
       urls.map((url, i) =>
-        run("curl", ["-s", "-f", "-o", join(curlFolder, `curl-${i}.mp4`), "--create-dirs", "-x", service.url,
+        run("curl", ["-s", "-f", "-o", files[i], "--create-dirs", "-x", service.url,
           "-H", `Authorization: Bearer ${accessToken}`, url]),
       ),
     );
-    return performance.now() - started;
+    const fetched = performance.now() - started;
+    await Promise.all(files.map((file) => run("sync", [file])));
+    return { fetched, flushed: performance.now() - started };
   }
 
   const engineTimes = [];
   const curlTimes = [];
+  const flushedCurlTimes = [];
   for (let round = 0; round < rounds; round++) {
     engineTimes.push(await engineRound(Array(assets).fill(assetBytes), `round-${round}`));
     const written = filesIn(engineFolder);
     if (written.length !== assets || written.some((size) => size !== assetBytes)) throw new Error(`the engine wrote ${written}`);
     emptyFolder(engineFolder);
-    curlTimes.push(await curlRound(mediaUrls()));
+    const times = await curlRound(mediaUrls());
+    curlTimes.push(times.fetched);
+    flushedCurlTimes.push(times.flushed);
     const fetched = filesIn(curlFolder);
     if (fetched.length !== assets || fetched.some((size) => size !== assetBytes)) throw new Error(`curl wrote ${fetched}`);
     emptyFolder(curlFolder);
@@ -121,19 +132,23 @@ try {
   console.log(`  engine, poll to third accept: ${median(engineTimes).toFixed(0)} ms, ${engineRate.toFixed(0)} MiB/s`);
   console.log(`  curl -o, the three in parallel: ${median(curlTimes).toFixed(0)} ms, ${curlRate.toFixed(0)} MiB/s`);
   console.log(`  ratio engine / curl: ${(engineRate / curlRate).toFixed(2)}`);
+  const flushedCurlRate = mibPerSecond(total, median(flushedCurlTimes));
+  console.log(`  curl -o, then its files flushed to disk: ${median(flushedCurlTimes).toFixed(0)} ms, ${flushedCurlRate.toFixed(0)} MiB/s`);
+  console.log(`  ratio engine / curl with the flush: ${(engineRate / flushedCurlRate).toFixed(2)}`);
 
   // One big asset: memory while it downloads.
   const memory = watchResidentMemory(host.child.pid, 50);
   let outcome;
-  const started = performance.now();
+  const started = Date.now();
+  let ms;
   try {
-    await engineRound([bigBytes], "big");
+    ms = await engineRound([bigBytes], "big");
     const written = filesIn(engineFolder);
     outcome = written.length === 1 && written[0] === bigBytes ? "accepted, file complete" : `accepted, files ${written}`;
   } catch (error) {
     outcome = `failed: ${error.message}`;
+    ms = Date.now() - started;
   }
-  const ms = performance.now() - started;
   await memory.stop();
   const { first: before, highest } = memory;
   const peak = hostAndWebView(host.child.pid, "VmHWM");
