@@ -15,8 +15,9 @@ import { generatedBytesSha256 } from "../../tools/mock-service/generated-bytes.m
 import { DEMO_ACCOUNT, startMockService } from "../../tools/mock-service/mock-service.mjs";
 
 const MiB = 1024 * 1024;
-// Big enough that a page holding the body would show in its memory.
-const BIG = 512 * MiB;
+// Big enough that a page holding the body would show in its memory, and
+// past what a signed 32-bit count of bytes holds.
+const BIG = 2048 * MiB + 1;
 const MEMORY_BOUND_KIB = 64 * 1024;
 
 let desktop;
