@@ -31,14 +31,22 @@ const downloads = {
     for (const [key, value] of Object.entries(settings)) await setSetting(key, value);
     await saveSettings();
   },
-  // Mounts an engine: it polls at once and every 15 seconds.
+  // Mounts an engine, which polls at once. Its ticks every 15 seconds are
+  // left out: the callers poll by hand, and a tick that came while one of
+  // their polls waits for the asset list would take the same assets again.
   start(): void {
     engine = new DownloadEngine({
       client,
       onChange: (next) => (state = next),
       onUnawaitedFailure: (failure) => failures.push(failure instanceof Error ? failure.message : String(failure)),
     });
-    engine.start();
+    const setIntervalOfPage = window.setInterval;
+    window.setInterval = (() => 0) as unknown as typeof window.setInterval;
+    try {
+      engine.start();
+    } finally {
+      window.setInterval = setIntervalOfPage;
+    }
   },
   // A poll now, as the next tick would run it.
   poll(): Promise<void> {
