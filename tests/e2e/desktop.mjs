@@ -56,6 +56,9 @@ export async function startDesktop({ compositor = false } = {}) {
     XDG_CACHE_HOME: join(home, "cache"),
     XDG_RUNTIME_DIR: join(home, "runtime"),
     NO_AT_BRIDGE: "1",
+    // The web view's processes would otherwise keep writing a shader cache
+    // into the home while it is removed.
+    MESA_SHADER_CACHE_DISABLE: "true",
   };
   delete env.GNOME_KEYRING_CONTROL;
   const children = [xvfb];
@@ -83,8 +86,13 @@ export async function startDesktop({ compositor = false } = {}) {
     },
     async close() {
       for (const child of children.reverse()) child.kill("SIGKILL");
-      // Helper processes of the web view may still write for a moment.
-      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      // Helper processes of the web view may still write for a moment; on a
+      // busy machine longer than that, and a home left behind fails no test.
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 25, retryDelay: 200 });
+      } catch (error) {
+        console.error(`left ${home} behind: ${error.message}`);
+      }
     },
   };
   await waitFor(
@@ -95,21 +103,36 @@ export async function startDesktop({ compositor = false } = {}) {
           "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets",
         )
       ).includes("boolean true"),
-    { what: "the keyring" },
+    { ms: 60000, what: "the keyring" },
   );
-  children.push(spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" }));
-  await waitFor(async () => (await desktop.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id"), {
-    what: "the window manager",
-  });
+  await startUntilReady(children, env, "openbox", ["--sm-disable"], "the window manager", async () =>
+    (await desktop.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id"),
+  );
   if (compositor) children.push(spawn("xcompmgr", [], { env, stdio: "ignore" }));
-  children.push(
-    spawn("trayer", ["--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100", "--height", "32"], {
-      env,
-      stdio: "ignore",
-    }),
+  await startUntilReady(
+    children,
+    env,
+    "trayer",
+    ["--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100", "--height", "32"],
+    "the tray host",
+    async () => (await windows(desktop)).some((w) => w.name === "panel"),
   );
-  await waitFor(async () => (await windows(desktop)).some((w) => w.name === "panel"), { what: "the tray host" });
   return desktop;
+}
+
+// Starts a program of the desktop and waits until `ready()` holds. A busy
+// machine can make the program fail to open the display ("Failed to open
+// the display"), and it then ends at once: it is started again.
+async function startUntilReady(children, env, command, args, what, ready) {
+  for (let attempt = 1; ; attempt++) {
+    const child = spawn(command, args, { env, stdio: "ignore" });
+    children.push(child);
+    let ended = false;
+    child.once("exit", () => (ended = true));
+    await waitFor(async () => ended || (await ready()), { ms: 60000, what });
+    if (!ended || (await ready())) return;
+    if (attempt === 3) throw new Error(`${command} ended before ${what} was ready, three times`);
+  }
 }
 
 // Every window of the display with its nesting depth and absolute geometry.
