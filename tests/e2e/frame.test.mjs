@@ -55,13 +55,15 @@ async function geometry(window) {
   return { x: value("Absolute upper-left X"), y: value("Absolute upper-left Y"), width: value("Width"), height: value("Height") };
 }
 
-const shellHeight = (host) => host.evaluate("return document.getElementById('root').firstElementChild.getBoundingClientRect().height");
+// The shell's height, or null before the page has drawn it.
+const shellHeight = (host) =>
+  host.evaluate("return document.getElementById('root').firstElementChild?.getBoundingClientRect().height ?? null");
 const showsLogin = (host) => host.evaluate("return document.body.innerText.includes('Gib Benutzername (E-Mail) und Passwort ein')");
 const showsSpinner = (host) => host.evaluate("return !!document.querySelector('[role=status]')");
 
 // Waits until the window is 360 pixels wide and as high as the shell.
 async function followsShell(host, window) {
-  const height = await shellHeight(host);
+  const height = await waitFor(() => shellHeight(host), { what: "the shell" });
   let size;
   await waitFor(
     async () => {
