@@ -63,11 +63,9 @@ async function pickFolder(desktop, app, folder) {
   for (let attempt = 1; ; attempt++) {
     const before = new Set(await visibleClassWindowIds(desktop, appClass));
     await app.click("Ordner wählen...");
-    const opened = () => waitFor(async () => (await dialogs(before)).length && dialogs(before), { ms: 15000, what: "the folder dialog" });
-    // A click that a busy display lost is given again.
-    const [dialog] = await opened().catch(async () => {
-      await app.click("Ordner wählen...");
-      return opened();
+    const [dialog] = await waitFor(async () => (await dialogs(before)).length && dialogs(before), {
+      ms: 30000,
+      what: "the folder dialog",
     });
     await desktop.x("xdotool", "windowactivate", "--sync", dialog);
     await waitFor(async () => (await activeWindowId(desktop)) === dialog, { what: "the dialog's focus" });
@@ -142,13 +140,8 @@ export async function walkRoad(desktop, { shots } = {}) {
     await shoot(app, "home.png");
 
     // 4. A record's folder button opens its folder with the default handler.
-    const handled = () => waitFor(() => road.openedFolders().length, { ms: 15000, what: "the folder handler" });
     await app.click("Ordner öffnen");
-    // A click that a busy display lost is given again.
-    await handled().catch(async () => {
-      await app.click("Ordner öffnen");
-      await handled();
-    });
+    await waitFor(() => road.openedFolders().length, { ms: 30000, what: "the folder handler" });
     for (const opened of road.openedFolders()) assert.equal(normalize(opened), join(downloads, "Tessaloom"));
 
     // 5. The file-name pattern without the initials and with free text; a
@@ -209,7 +202,6 @@ export async function walkRoad(desktop, { shots } = {}) {
     if (shots && shown) await app.screenshot(join(shots, "failure.png")).catch(() => {});
     const active = await activeWindowId(desktop);
     const focused = active ? await desktop.x("xprop", "-id", active, "WM_NAME", "WM_CLASS").catch(() => "") : "none";
-    if (process.env.ROAD_DEBUG) error.message += `\nclicks: ${JSON.stringify(await road.host.evaluate("return window.__clicks ?? null").catch((e) => String(e)))}`;
     error.message += `\nThe window was ${shown ? "shown" : "hidden"}; the focus: ${focused}; its page said:\n${text}`;
     throw error;
   } finally {

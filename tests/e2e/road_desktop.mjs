@@ -111,12 +111,40 @@ export function appWindow(desktop, host, icon) {
     async waitForText(text, ms = 20000) {
       await waitFor(async () => (await app.text()).includes(text), { ms, what: `the text "${text}"` });
     },
-    // Clicks the middle of the element showing `text` once nothing moves:
-    // the window keeps its place and size, no transition runs (a dialog
-    // zooming in), the element keeps its box, and nothing (a notice, an
-    // overlay) lies above its middle. The pointer waits off the
-    // window, where it holds no notice open.
+    // Clicks the element showing `text` (see `press`). The page notes each
+    // press it gets, in the capture phase before the press does anything:
+    // a press that a busy display lost is given again after 15 seconds, and
+    // one that met another element fails the road.
     async click(text, { within = "body" } = {}) {
+      await host.evaluate(`
+        if (window.__roadPress) document.removeEventListener("pointerdown", window.__roadPress, true);
+        window.__roadPressed = [];
+        window.__roadPress = (event) => {
+          const e = ${elementWithText(text, within)};
+          window.__roadPressed.push(e && (e === event.target || e.contains(event.target)) ? "hit" : event.target.outerHTML.slice(0, 80));
+        };
+        document.addEventListener("pointerdown", window.__roadPress, true);
+        return true;`);
+      for (let attempt = 1; ; attempt++) {
+        await app.press(text, { within });
+        // A page loaded anew since has lost its notes: the press reached the old one.
+        const notes = `return !window.__roadPressed ? ["hit"] : window.__roadPressed.length ? window.__roadPressed : null`;
+        const pressed = await waitFor(() => host.evaluate(notes), {
+          ms: 15000,
+          what: `the press on "${text}"`,
+        }).catch(() => null);
+        if (pressed?.includes("hit")) return;
+        if (pressed) throw new Error(`the press meant for "${text}" met ${pressed.join(", ")}`);
+        if (attempt === 3) throw new Error(`the page got none of three presses on "${text}"`);
+      }
+    },
+    // Clicks the middle of the element showing `text` once nothing moves:
+    // the window keeps its place and size and is as high as the shell (a
+    // resize still to come would move what lies under the pointer), no
+    // transition runs (a dialog zooming in), the element keeps its box,
+    // and nothing (a notice, an overlay) lies above its middle. The pointer
+    // waits off the window, where it holds no notice open.
+    async press(text, { within = "body" } = {}) {
       await desktop.x("xdotool", "mousemove", "0", "767");
       // The element's middle and box with the window's place and size, or
       // why it cannot be clicked yet.
@@ -128,9 +156,13 @@ export function appWindow(desktop, host, icon) {
           const r = e.getBoundingClientRect(); const x = r.x + r.width / 2, y = r.y + r.height / 2;
           const top = document.elementFromPoint(x, y);
           if (!top) return "outside the window's view";
-          return e === top || e.contains(top) ? [x, y, r.width, r.height] : "covered by " + top.outerHTML.slice(0, 80);`);
+          if (e !== top && !e.contains(top)) return "covered by " + top.outerHTML.slice(0, 80);
+          const shell = document.getElementById("root").firstElementChild.getBoundingClientRect();
+          return [x, y, r.width, r.height, shell.height];`);
         if (typeof box === "string") return { why: box };
         const { width, height } = await app.size();
+        const shellHeight = box.pop();
+        if (Math.abs(height - shellHeight) >= 1) return { why: `the window is ${height} high, the shell ${shellHeight}` };
         return { where: JSON.stringify([...(await origin()), width, height, ...box]) };
       };
       let why = "";
