@@ -165,6 +165,15 @@ export async function walkRoad(desktop, { shots } = {}) {
     const renamed = "Brandl/Messe Wels/IMAGE_2025-08-01_08-00-00_0000_Kunde.jpg";
     await waitFor(() => filesBelow(downloads).includes(renamed), { ms: 30000, what: "the new asset under the new name" });
     assert.deepEqual(readFileSync(join(downloads, renamed)), MEDIA.jpeg.bytes);
+    // The file is there before its download has ended: then the list shows
+    // it and the banner of running downloads goes.
+    await waitFor(
+      async () => {
+        const text = await app.text();
+        return text.includes(fileName(renamed)) && !text.includes("gerade gedownloaded");
+      },
+      { what: "the list with the new file and no download running" },
+    );
 
     // 6. Logout through the confirmation, which leaves the window's height.
     assert.ok(await credentialStored(desktop), "the tokens are in the keyring while signed in");
