@@ -33,7 +33,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
     std::lock_guard lock(mutex_);
     ended_ = std::move(error);
     if (*ended_ && !failure_) {
-      failure_ = "failed to write bytes to file at path: " + path_text_ + " with error: " + **ended_;
+      failure_ = write_failure_text(path_text_, {ReplaceFileError::Step::write, **ended_});
       queue_.clear();
       queued_bytes_ = 0;
     }
@@ -74,7 +74,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
         std::lock_guard lock(mutex_);
         queued_bytes_ -= bytes.size();
         if (!written && !failure_) {
-          failure_ = "failed to write bytes to file at path: " + path_text_ + " with error: " + written.error().os_text;
+          failure_ = write_failure_text(path_text_, written.error());
           queue_.clear();
           queued_bytes_ = 0;
         }
@@ -101,10 +101,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
     }
     auto committed = file_.commit();
     if (!committed) {
-      const bool opening = committed.error().step == ReplaceFileError::Step::open;
-      return std::exchange(done_, nullptr)(std::unexpected(
-          std::string(opening ? "failed to open file at path: " : "failed to write bytes to file at path: ") +
-          path_text_ + " with error: " + committed.error().os_text));
+      return std::exchange(done_, nullptr)(std::unexpected(write_failure_text(path_text_, committed.error())));
     }
     std::exchange(done_, nullptr)({});
   }

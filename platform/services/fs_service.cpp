@@ -74,12 +74,6 @@ std::expected<WriteOptions, std::string> read_write_options(const Invocation& ca
   return read;
 }
 
-std::string write_error_text(const fs::path& path, const ReplaceFileError& error) {
-  const bool opening = error.step == ReplaceFileError::Step::open;
-  return std::string(opening ? "failed to open file at path: " : "failed to write bytes to file at path: ") +
-         path.string() + " with error: " + error.os_text;
-}
-
 }  // namespace
 
 FsService::FsService(std::shared_ptr<const PickedPaths> picked, std::shared_ptr<ResponseBodies> bodies)
@@ -151,12 +145,12 @@ void FsService::run(App& app, Invocation& call, const std::vector<config::Comman
     return responder.resolve(nullptr);
   }
   auto file = write_options.create_new ? FileWrite::create_new(*path) : FileWrite::replace(*path);
-  if (!file) return responder.reject(write_error_text(*path, file.error()));
+  if (!file) return responder.reject(write_failure_text(path->string(), file.error()));
   if (!write_options.response_body) {
     const auto& bytes = std::get<Bytes>(call.body);
     auto written = file->write(bytes);
     if (written) written = file->commit();
-    if (!written) return responder.reject(write_error_text(*path, written.error()));
+    if (!written) return responder.reject(write_failure_text(path->string(), written.error()));
     return responder.resolve(nullptr);
   }
   auto done = [responder = std::move(responder)](std::expected<void, std::string> written) mutable {

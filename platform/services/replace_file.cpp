@@ -145,6 +145,12 @@ Written write_whole(std::expected<FileWrite, ReplaceFileError> file, std::span<c
 
 std::string os_error_text(int error) { return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")"; }
 
+std::string write_failure_text(std::string_view path, const ReplaceFileError& error) {
+  const bool opening = error.step == ReplaceFileError::Step::open;
+  return std::string(opening ? "failed to open file at path: " : "failed to write bytes to file at path: ") +
+         std::string(path) + " with error: " + error.os_text;
+}
+
 FileWrite::FileWrite(Kind kind, int fd, fs::path target, bool exclusive)
     : kind_(kind), fd_(fd), target_(std::move(target)), exclusive_(exclusive) {}
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -88,5 +89,10 @@ void remove_stale_temporaries(const std::filesystem::path& folder);
 
 // The system's text for an error number, with the number.
 std::string os_error_text(int error);
+
+// The file service's text for a write of `path` that failed:
+// "failed to open file at path: <path> with error: <os text>", or "failed
+// to write bytes to file at path: …" when the failure came after the open.
+std::string write_failure_text(std::string_view path, const ReplaceFileError& error);
 
 }  // namespace platform
