@@ -85,13 +85,7 @@ try {
     return Math.max(...service.callsOf("accept").map((call) => Date.parse(call.at))) - started;
   }
 
-  const { accessToken } = await (
-    await fetch(`${service.url}/auth/login`, {
-      method: "POST",
-      headers: { "content-type": "application/json" },
-      body: JSON.stringify({ username: DEMO_ACCOUNT.email, password: DEMO_ACCOUNT.password }),
-    })
-  ).json();
+  const { accessToken } = await service.demoTokens();
   // The media URLs of the assets the engine fetched last.
   const mediaUrls = () => service.callsOf("media").map((call) => `http://localhost:4000${call.path}?w=1920`);
   // The time of curl alone, and with the flush of its files to disk (coreutils'

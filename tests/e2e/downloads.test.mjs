@@ -115,13 +115,7 @@ test("a body that breaks off leaves no file, and the asset is declined", async (
 });
 
 test("a refused path is refused before a byte of the body is taken", async () => {
-  const { accessToken } = await (
-    await fetch(`${service.url}/auth/login`, {
-      method: "POST",
-      headers: { "content-type": "application/json" },
-      body: JSON.stringify({ username: DEMO_ACCOUNT.email, password: DEMO_ACCOUNT.password }),
-    })
-  ).json();
+  const { accessToken } = await service.demoTokens();
   const size = 8 * MiB;
   const { id } = service.addAsset({ size, seed: "refused" });
   const target = join(folder, "kept.mp4");

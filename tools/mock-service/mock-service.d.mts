@@ -100,6 +100,8 @@ export interface MockService {
   readonly url: string;
   readonly port: number;
   readonly demoAccount: DemoAccount;
+  /** The demo account's tokens, from a login over HTTP. */
+  demoTokens(): Promise<{ accessToken: string; refreshToken: string }>;
   readonly calls: RecordedCall[];
   callsOf(kind?: CallKind): RecordedCall[];
   clearCalls(): void;

@@ -50,6 +50,15 @@ export async function startMockService({
     url,
     port: boundPort,
     demoAccount: DEMO_ACCOUNT,
+    // The demo account's tokens, from a login over HTTP.
+    demoTokens: async () =>
+      (
+        await fetch(`${url}/auth/login`, {
+          method: 'POST',
+          headers: { 'content-type': 'application/json' },
+          body: JSON.stringify({ username: DEMO_ACCOUNT.email, password: DEMO_ACCOUNT.password }),
+        })
+      ).json(),
     // Every recorded call so far, oldest first (copies).
     get calls() {
       return service.callsOf();
