@@ -33,6 +33,7 @@ describe("renderTemplate", () => {
     ["zero and missing values give empty pieces", "{{ projectId }}_{{ userInitials }}_{{ customerName }}", "__", { ...context, project: { ...project, synchronizationId: 0 }, user: {}, customer: null }],
     ["missing project and user", "[{{ projectName }}][{{ userInitials }}][{{ pFolder }}]", "[][][/Tessaloom]", { ...context, project: null, user: null }],
     ["decimal number", "{{ projectId }}", "2.5", { ...context, project: { ...project, synchronizationId: 2.5 } }],
+    ["names of the prototype as values", "{{ projectName }}/{{ customerName }}_{{ userInitials }}", "__proto__/constructor_toString", { ...context, project: { ...project, shortName2: "__proto__" }, customer: { shortName: "constructor" }, user: { initials: "toString" } }],
     ["date in a folder level", "{{ projectName }}/{{assetDate}}", "Umbau Linz/2025-06-28_12-15-30_1230"],
   ] as Array<[string, string, string, TemplateContext?]>)("%s", (_name, template, expected, given = context) => {
     expect(renderTemplate(template, given)).toBe(expected);
@@ -44,6 +45,10 @@ describe("renderTemplate", () => {
     ["application/pdf", "FILE"],
     ["IMAGE/JPEG", "FILE"],
     [undefined, "FILE"],
+    ["__proto__", "FILE"],
+    ["constructor", "FILE"],
+    ["toString", "FILE"],
+    ["hasOwnProperty", "FILE"],
   ])("content type %s is %s", (contentType, expected) => {
     expect(renderTemplate("{{ fileType }}", { ...context, asset: { id: 1, contentType } })).toBe(expected);
   });
@@ -62,7 +67,10 @@ describe("renderTemplate", () => {
   it.each([
     ["{{ PFolder }}", "No mapping found for key: PFolder"],
     ["ok {{ fileType }} then {{ unknown_1 }}", "No mapping found for key: unknown_1"],
+    ["{{ __proto__ }}", "No mapping found for key: __proto__"],
+    ["{{ constructor }}", "No mapping found for key: constructor"],
     ["{{ toString }}", "No mapping found for key: toString"],
+    ["{{hasOwnProperty}}", "No mapping found for key: hasOwnProperty"],
     ["{{ assetDate }}", "Invalid time value", { ...context, asset: { id: 1 } }],
     ["{{ pFolder }}", "invalid argument. Cannot convert Windows extended-length paths to POSIX paths. Value: `\\\\?\\C:\\x`.", { ...context, project: { pFolder: "\\\\?\\C:\\x" } }],
   ] as Array<[string, string, TemplateContext?]>)("%s fails with %s", (template, message, given = context) => {

@@ -3,6 +3,9 @@ import { FakeHost } from "../host/testing/fakeHost";
 
 type Stores = typeof import("./stores");
 
+// Names that every object finds on its prototype.
+const PROTOTYPE_NAMES = ["__proto__", "constructor", "toString", "hasOwnProperty"];
+
 let host: FakeHost;
 let stores: Stores;
 beforeEach(async () => {
@@ -92,6 +95,16 @@ describe("loadSettings", () => {
     expect(await stores.loadSettings()).toEqual(expected);
   });
 
+  // A key of the file is data: it must not reach the record's prototype.
+  it.each(PROTOTYPE_NAMES)("gives a stored key %s as a setting of its own", async (key) => {
+    await stores.setSetting(key, { firstSteps: true, directory: "/elsewhere" });
+    await stores.setSetting("directory", "/d");
+    const settings = await stores.loadSettings();
+    expect(Object.getPrototypeOf(settings)).toBe(Object.prototype);
+    expect(Object.entries(settings)).toEqual([[key, { firstSteps: true, directory: "/elsewhere" }], ["directory", "/d"]]);
+    expect(settings.firstSteps).toBeUndefined();
+  });
+
   it("fails on parts that are not JSON", async () => {
     await stores.setSetting("fileNameParts", "[broken");
     await expect(stores.loadSettings()).rejects.toBeInstanceOf(SyntaxError);
@@ -139,6 +152,14 @@ describe("download history", () => {
     await raw.set("x", JSON.stringify(record("1", "second.jpg")));
     await raw.set("2", JSON.stringify(record(2, "other.jpg")));
     expect((await stores.loadHistory()).map((r) => r.savedFileName)).toEqual(["first.jpg", "other.jpg"]);
+  });
+
+  it.each(PROTOTYPE_NAMES)("keeps a record whose asset id is %s under that key", async (id) => {
+    await stores.putDownloadRecord(record(id));
+    await stores.putDownloadRecord(record(7));
+    expect(await stores.deleteDownloadRecord(id)).toBe(true);
+    await stores.putDownloadRecord(record(id, "again.jpg"));
+    expect((await stores.loadHistory()).map((r) => [r.asset.id, r.savedFileName])).toEqual([[7, "IMAGE_1.jpg"], [id, "again.jpg"]]);
   });
 
   it.each([

@@ -42,11 +42,14 @@ export function saveSettings(): Promise<void> {
 export async function loadSettings(): Promise<Settings> {
   const keys = await settingsStore.keys();
   const values = await Promise.all(keys.map((key) => settingsStore.get(key)));
-  const settings: Record<string, unknown> = {};
-  keys.forEach((key, index) => {
-    const value = values[index];
-    settings[key] = PARTS_KEYS.has(key) ? (value ? JSON.parse(value as string) : undefined) : value;
-  });
+  // Built from entries: each key of the file becomes a member of its own,
+  // "__proto__" included, where an assignment would set the prototype.
+  const settings = Object.fromEntries(
+    keys.map((key, index) => {
+      const value = values[index];
+      return [key, PARTS_KEYS.has(key) ? (value ? JSON.parse(value as string) : undefined) : value];
+    }),
+  );
   return settings as Settings;
 }
 

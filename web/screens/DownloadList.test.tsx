@@ -55,6 +55,20 @@ describe("DownloadList", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  // Names that an object finds on its prototype: a lookup by a value from the
+  // service must not find them.
+  it.each(["__proto__", "constructor", "toString", "hasOwnProperty"])("lists a record whose service fields are all %s, with no icon", (name) => {
+    const reactErrors = vi.spyOn(console, "error").mockImplementation(() => {});
+    state.current = { files: [record(name, name, name, name)], activeDownloads: [] };
+    render(<DownloadList />);
+    const row = screen.getByText(name).parentElement!;
+    // Only the folder button's icon.
+    expect(row.querySelectorAll("svg")).toHaveLength(1);
+    expect(row.textContent).toBe(name);
+    expect(reactErrors).not.toHaveBeenCalled();
+    reactErrors.mockRestore();
+  });
+
   it("opens the record's folder below the download folder; a record without a folder opens nothing", async () => {
     const { settingsStore } = await import("../downloads/stores");
     await settingsStore.set("directory", "/home/ada/Neu");

@@ -7,12 +7,14 @@ import { Card, CardContent } from "../ui/Card";
 import { downloadBannerText, latestFirst } from "./downloadOrder";
 import { openFolder } from "./openFolder";
 
-// Icons by exact content type; other types show none.
-const ICONS: Record<string, ReactNode> = {
-  "image/jpeg": <Image size={24} className="shrink-0" />,
-  "video/mp4": <Video size={24} className="shrink-0" />,
-  "application/pdf": <FileText size={24} className="shrink-0" />,
-};
+// Icons by exact content type; other types show none. A Map, because the
+// type comes from the service: an object would also find "constructor" or
+// "__proto__" on its prototype.
+const ICONS = new Map<unknown, ReactNode>([
+  ["image/jpeg", <Image size={24} className="shrink-0" />],
+  ["video/mp4", <Video size={24} className="shrink-0" />],
+  ["application/pdf", <FileText size={24} className="shrink-0" />],
+]);
 
 // The running downloads and the saved files, latest asset first, each with a
 // button that opens its folder.
@@ -31,7 +33,7 @@ export function DownloadList() {
         {latestFirst(files).map((record, index) => (
           <Card key={`${String(record.asset.id)}-${index}`}>
             <CardContent className="flex items-center gap-2 p-2">
-              {ICONS[record.asset.contentType ?? ""]}
+              {ICONS.get(record.asset.contentType)}
               <span className="max-w-[220px] flex-1 truncate">{record.savedFileName}</span>
               {/* The opener's failure is left to error reporting. */}
               <Button variant="ghost" size="icon" aria-label="Ordner öffnen" onClick={() => void openFolder(record.savedFolderPath)}>
