@@ -1,4 +1,4 @@
-import { Link, useNavigate } from "@tanstack/react-router";
+import { Link, useNavigate, useRouter } from "@tanstack/react-router";
 import { Settings as Gear } from "lucide-react";
 import { FileStateProvider } from "../downloads/fileState";
 import type { Settings } from "../downloads/stores";
@@ -15,7 +15,17 @@ import { usePageSettings } from "./usePageSettings";
 // card with the downloaded files, whose download engine runs while it shows.
 export function HomeScreen() {
   const [pageSettings, setPageSettings] = usePageSettings("/");
-  if (pageSettings.firstSteps === true) return <FirstStepsCard settings={pageSettings} onSave={setPageSettings} />;
+  const router = useRouter();
+  if (pageSettings.firstSteps === true) {
+    const finishFirstSteps = (saved: Settings) => {
+      setPageSettings(saved);
+      // The route's loader answer still says first steps; held once the
+      // route is left, it would bring the first-steps card back for a
+      // moment on the way home from the settings.
+      void router.invalidate();
+    };
+    return <FirstStepsCard settings={pageSettings} onSave={finishFirstSteps} />;
+  }
   return (
     <FileStateProvider>
       <HomeCard setPageSettings={setPageSettings} />

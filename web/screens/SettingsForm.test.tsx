@@ -91,6 +91,28 @@ describe("SettingsForm", () => {
     expect(saved()).toMatchObject({ folderPath: "", folderPathParts: "[]", fileNamePattern: "", fileNameParts: "[]" });
   });
 
+  it("takes settings given anew until the user changes something, then keeps the user's changes", async () => {
+    const onSave = vi.fn();
+    const user = userEvent.setup();
+    const form = (defaultSettings: Settings) => <SettingsForm defaultSettings={defaultSettings} onSave={onSave} />;
+    const view = render(form({ directory: "/held" }));
+    await screen.findByText("/held");
+
+    const stored: Settings = { directory: "/stored", fileNameParts: [{ type: "custom", params: { value: "Bild" } }], ignoreOldAssets: true };
+    view.rerender(form(stored));
+    await screen.findByText("/stored");
+    expect(screen.getByText("Bild")).toBeTruthy();
+    expect(screen.getByRole("checkbox").getAttribute("aria-checked")).toBe("true");
+
+    dialogAnswers.push("/mine");
+    await user.click(folderButton());
+    await screen.findByText("/mine");
+    view.rerender(form({ directory: "/later" }));
+    await user.click(screen.getByRole("button", { name: "Weiter" }));
+    await waitFor(() => expect(onSave).toHaveBeenCalled());
+    expect(saved()).toMatchObject({ directory: "/mine", fileNamePattern: "Bild", ignoreOldAssets: true });
+  });
+
   it("keeps the folder after a cancelled or failed dialog, and stores ignoreOldAssets false after ticking and clearing", async () => {
     const { onSave, user } = renderForm({ directory: "/home/ada/Alt" });
     dialogAnswers.push(null, { failure: "dialog refused" });

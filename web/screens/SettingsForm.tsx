@@ -1,3 +1,4 @@
+import { isEqual } from "es-toolkit";
 import { useState } from "react";
 import type { PatternPart } from "../downloads/patternParts";
 import { templateFromLevels, templateFromParts } from "../downloads/patternParts";
@@ -13,19 +14,37 @@ import { FolderStructureEditor } from "./FolderStructureEditor";
 import { FOLDER_MISSING, hasFolder, storeSettings } from "./storeSettings";
 
 export interface SettingsFormProps {
-  // Read once, when the form is shown.
+  // Where the form starts. A new record given before the user has changed
+  // anything replaces it (a fresh loader answer after a held one); after a
+  // change, later records are not taken.
   defaultSettings: Settings;
   buttonText?: string;
   // Gets the record as saved.
   onSave?: (settings: Settings) => void;
 }
 
+// What the user can change in the form, as the form shows it.
+function userFields({ directory, folderPathParts, fileNameParts, ignoreOldAssets }: Settings) {
+  return {
+    directory,
+    folderPathParts: folderPathParts ?? DEFAULT_FOLDER_PARTS,
+    fileNameParts: fileNameParts ?? DEFAULT_FILE_NAME_PARTS,
+    ignoreOldAssets,
+  };
+}
+
 // The download folder, the folder structure below it, the file-name pattern
 // and whether old assets are left out. Edits stay in the form until its
 // button stores them.
 export function SettingsForm({ defaultSettings, buttonText = "Weiter", onSave }: SettingsFormProps) {
-  const [start] = useState(defaultSettings);
+  // The record the form started from, and how many times it started: the
+  // picker and the editors start anew with each start.
+  const [start, setStart] = useState({ settings: defaultSettings, run: 0 });
   const [settings, setSettings] = useState(defaultSettings);
+  if (defaultSettings !== start.settings && isEqual(userFields(settings), userFields(start.settings))) {
+    setStart({ settings: defaultSettings, run: start.run + 1 });
+    setSettings(defaultSettings);
+  }
   const update = (change: Partial<Settings>) => setSettings((current) => ({ ...current, ...change }));
 
   // A failing store call is left to error reporting; a second press repeats the save.
@@ -41,15 +60,17 @@ export function SettingsForm({ defaultSettings, buttonText = "Weiter", onSave }:
 
   return (
     <div className="flex flex-col gap-4">
-      <FolderPicker label="Ordner" defaultValue={start.directory} onSelect={(directory) => directory && update({ directory })} />
+      <FolderPicker key={`folder-${start.run}`} label="Ordner" defaultValue={start.settings.directory} onSelect={(directory) => directory && update({ directory })} />
       <FolderStructureEditor
+        key={`levels-${start.run}`}
         label="Ordnerstruktur"
-        defaultValue={start.folderPathParts ?? DEFAULT_FOLDER_PARTS}
+        defaultValue={start.settings.folderPathParts ?? DEFAULT_FOLDER_PARTS}
         onChange={(levels: PatternPart[][]) => update({ folderPathParts: levels, folderPath: templateFromLevels(levels) })}
       />
       <FileNameEditor
+        key={`name-${start.run}`}
         label="Dateiname"
-        defaultValue={start.fileNameParts ?? DEFAULT_FILE_NAME_PARTS}
+        defaultValue={start.settings.fileNameParts ?? DEFAULT_FILE_NAME_PARTS}
         onChange={(parts: PatternPart[]) => update({ fileNameParts: parts, fileNamePattern: templateFromParts(parts) })}
       />
       <div className="mt-2 flex items-center gap-2">

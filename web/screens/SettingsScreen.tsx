@@ -1,4 +1,4 @@
-import { useNavigate } from "@tanstack/react-router";
+import { useNavigate, useRouter } from "@tanstack/react-router";
 import { FileStateProvider } from "../downloads/fileState";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "../ui/Card";
 import { SettingsForm } from "./SettingsForm";
@@ -8,6 +8,7 @@ import { usePageSettings } from "./usePageSettings";
 export function SettingsScreen() {
   const [pageSettings, setPageSettings] = usePageSettings("/settings");
   const navigate = useNavigate();
+  const router = useRouter();
   return (
     <FileStateProvider>
       <div className="p-4">
@@ -22,7 +23,10 @@ export function SettingsScreen() {
               buttonText="Speichern"
               onSave={(saved) => {
                 setPageSettings(saved);
-                void navigate({ to: "/" });
+                // The loader answer this screen leaves behind holds the
+                // settings from before the save: once the screen is left it
+                // is dropped, so the next visit waits for the stored ones.
+                void navigate({ to: "/" }).then(() => router.clearCache());
               }}
             />
           </CardContent>
