@@ -1,13 +1,19 @@
 import { RouterProvider } from "@tanstack/react-router";
 import { LoaderCircle } from "lucide-react";
+import { useEffect } from "react";
 import { router } from "./router";
 import { useAuthState } from "./session/authState";
+import { onSessionEnd } from "./session/sessionEnd";
 import { Card, CardContent } from "./ui/Card";
 
 // A spinner until the sign-in state is known, then the router, handed the
-// sign-in state of this render.
+// sign-in state of this render. A session that the service ended leads to
+// the login screen; the settings stay for the next login.
 export function App() {
   const [auth] = useAuthState();
+  // Before the router shows, its first load meets the guard instead.
+  const routerShown = auth.initialized;
+  useEffect(() => (routerShown ? onSessionEnd(() => void router.navigate({ to: "/login" })) : undefined), [routerShown]);
   if (!auth.initialized) {
     return (
       <div className="p-2">

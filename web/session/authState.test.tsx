@@ -5,6 +5,7 @@ import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeHost } from "../host/testing/fakeHost";
 import { AuthStateProvider, useAuthState } from "./authState";
+import { apiClient } from "./service";
 import { json, type FakeService, type SentRequest } from "./testing/fakeTransport";
 import { useLogin } from "./useLogin";
 
@@ -20,9 +21,9 @@ vi.mock("./service", async () => {
   const transport = fakeTransport((request) => service.answer(request));
   service.sent = transport.sent;
   const apiUrl = "http://service.test";
-  return {
-    apiClient: createApiClient({ baseUrl: apiUrl, fetch: transport.fetch, middleware: createTokenMiddleware({ apiUrl, fetch: transport.fetch }) }),
-  };
+  const { announceSessionEnd } = await import("./sessionEnd");
+  const middleware = createTokenMiddleware({ apiUrl, fetch: transport.fetch, onTokensDeleted: announceSessionEnd });
+  return { apiClient: createApiClient({ baseUrl: apiUrl, fetch: transport.fetch, middleware }) };
 });
 
 const DANA = { id: 1, initials: "DD" };
@@ -121,6 +122,23 @@ describe("AuthStateProvider", () => {
     // The tokens are gone: the result changes to null and the user with it.
     host.credentials.delete("authState");
     await repeatRequest();
+    expect(view.result.current[0]).toEqual({ user: null, initialized: true });
+  });
+
+  // The service refuses every call and the refresh: the client deletes the tokens.
+  it.each([
+    ["signed in at start", TOKENS],
+    ["signed out at start, then logged in", undefined],
+  ])("signs out when the service client deletes the tokens, %s", async (_name, storedAtStart) => {
+    if (storedAtStart) host.credentials.set("authState", storedAtStart);
+    service.answer = () => json(DANA);
+    const view = await mountInitialized();
+    act(() => view.result.current[1]({ user: DANA, initialized: true }));
+    host.credentials.set("authState", TOKENS);
+
+    service.answer = () => json({ message: "Unauthorized" }, 401);
+    await act(() => apiClient.GET("/desktop-app/1"));
+    expect(host.credentials.has("authState")).toBe(false);
     expect(view.result.current[0]).toEqual({ user: null, initialized: true });
   });
 

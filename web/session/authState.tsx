@@ -2,6 +2,7 @@ import { useQuery } from "@tanstack/react-query";
 import { createContext, useContext, useEffect, useMemo, useState, type Dispatch, type ReactNode, type SetStateAction } from "react";
 import { AUTH_STATE_KEY, readCredential } from "./credentials";
 import { apiClient } from "./service";
+import { onSessionEnd } from "./sessionEnd";
 import type { User } from "./serviceRecords";
 
 export interface AuthState {
@@ -28,7 +29,8 @@ async function fetchCurrentUser(): Promise<User | null> {
 
 // Holds the sign-in state. It asks for the current user when it mounts; the
 // request cache repeats that request, and a repetition whose result differs
-// from the last one sets the state again.
+// from the last one sets the state again. When the service client deletes
+// the tokens, nobody is signed in any more.
 export function AuthStateProvider({ children }: { children: ReactNode }) {
   const [authState, setAuthState] = useState(INITIAL_AUTH_STATE);
   const { data, isPending } = useQuery({ queryKey: ["me"], queryFn: fetchCurrentUser, retry: false });
@@ -39,6 +41,8 @@ export function AuthStateProvider({ children }: { children: ReactNode }) {
   useEffect(() => {
     if (settled) setAuthState({ user: data || null, initialized: true });
   }, [settled, data]);
+
+  useEffect(() => onSessionEnd(() => setAuthState({ user: null, initialized: true })), []);
 
   const pair = useMemo<AuthStatePair>(() => [authState, setAuthState], [authState]);
   return <AuthStateContext.Provider value={pair}>{children}</AuthStateContext.Provider>;

@@ -1,5 +1,6 @@
 import { createApiClient, type Transport } from "./apiClient";
 import { BUILD_SETTINGS } from "./env";
+import { announceSessionEnd } from "./sessionEnd";
 import { createTokenMiddleware } from "./tokenMiddleware";
 
 let transport: Transport = (input, init) => fetch(input, init);
@@ -12,7 +13,7 @@ export function setServiceTransport(fetch: Transport): void {
 
 const send: Transport = (input, init) => transport(input, init);
 
-export const tokenMiddleware = createTokenMiddleware({ apiUrl: BUILD_SETTINGS.API_URL, fetch: send });
+export const tokenMiddleware = createTokenMiddleware({ apiUrl: BUILD_SETTINGS.API_URL, fetch: send, onTokensDeleted: announceSessionEnd });
 
 // The one client through which the page calls the cloud service.
 export const apiClient = createApiClient({ baseUrl: BUILD_SETTINGS.API_URL, fetch: send, middleware: tokenMiddleware });

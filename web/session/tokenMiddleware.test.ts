@@ -21,14 +21,15 @@ afterEach(() => {
 
 function service(handler: FakeService, apiUrl = API_URL) {
   const transport = fakeTransport(handler);
+  const tokensDeleted = vi.fn();
   const client = createApiClient({
     baseUrl: apiUrl,
     fetch: transport.fetch,
-    middleware: createTokenMiddleware({ apiUrl, fetch: transport.fetch }),
+    middleware: createTokenMiddleware({ apiUrl, fetch: transport.fetch, onTokensDeleted: tokensDeleted }),
   });
   const refreshes = () => transport.sent.filter((request) => request.path.endsWith("/auth/refresh"));
   const calls = () => transport.sent.filter((request) => !request.path.endsWith("/auth/refresh"));
-  return { client, sent: transport.sent, refreshes, calls };
+  return { client, sent: transport.sent, refreshes, calls, tokensDeleted };
 }
 
 // Settles a call while the fake clock runs through every wait.
@@ -172,6 +173,32 @@ describe("refresh loop", () => {
       "http://service.test//auth/refresh",
       "http://service.test/me",
     ]);
+  });
+});
+
+describe("the end of the session", () => {
+  const expired = () => json({ message: "expired" }, 401);
+  it.each([
+    ["after a refused refresh", () => json({}, 401), undefined, 1],
+    ["after the twentieth failed refresh", () => json({}, 503), undefined, 1],
+    ["not after a renewal", () => json({ accessToken: "a2", refreshToken: "r2" }), undefined, 0],
+    // Tokens stored meanwhile (a new login) stay, and the session with them.
+    ["not when a new login stored its tokens meanwhile", () => json({}, 401), '{"accessToken":"a9","refreshToken":"r9"}', 0],
+  ])("is told %s", async (_name, refreshAnswer, storedMeanwhile, told) => {
+    const { client, tokensDeleted } = service((request) => {
+      if (request.path !== "/auth/refresh") return expired();
+      if (storedMeanwhile) host.credentials.set("authState", storedMeanwhile);
+      return refreshAnswer();
+    });
+    await settle(client.GET("/desktop-app/1"));
+    expect(tokensDeleted).toHaveBeenCalledTimes(told);
+    expect(host.credentials.has("authState")).toBe(told === 0);
+  });
+
+  it("is told once when three calls meet a refused refresh", async () => {
+    const { client, tokensDeleted } = service(() => json({}, 401));
+    await settle(Promise.all(["/a", "/b", "/c"].map((path) => client.GET(path))));
+    expect(tokensDeleted).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -17,6 +17,9 @@ export interface TokenMiddlewareOptions {
   // The service's base URL as configured; the refresh URL is this followed by "/auth/refresh".
   apiUrl: string;
   fetch: Transport;
+  // Called each time this client has deleted the stored tokens: the session
+  // has ended.
+  onTokensDeleted?: () => void;
 }
 
 function isAuthPath(url: string): boolean {
@@ -31,7 +34,7 @@ function isAuthPath(url: string): boolean {
 // refresh instead of sending their own; before each retry a call reads the
 // stored tokens again and, when they were renewed meanwhile, sends its request
 // with them; and a refresh token that a refresh has used is never sent again.
-export function createTokenMiddleware({ apiUrl, fetch }: TokenMiddlewareOptions): Middleware {
+export function createTokenMiddleware({ apiUrl, fetch, onTokensDeleted }: TokenMiddlewareOptions): Middleware {
   // The body of each sent request, kept to send it again after a renewal.
   const sentBodies = new WeakMap<Request, ArrayBuffer>();
   const refreshesInFlight = new Map<unknown, Promise<RefreshOutcome>>();
@@ -42,7 +45,9 @@ export function createTokenMiddleware({ apiUrl, fetch }: TokenMiddlewareOptions)
   // failed, so that tokens stored meanwhile (by another renewal or a login) stay.
   async function deleteTokens(refusedRefreshToken: unknown): Promise<void> {
     const stored = await readCredential(AUTH_STATE_KEY);
-    if (isSessionTokens(stored) && stored.refreshToken === refusedRefreshToken) await removeCredential(AUTH_STATE_KEY);
+    if (!isSessionTokens(stored) || stored.refreshToken !== refusedRefreshToken) return;
+    await removeCredential(AUTH_STATE_KEY);
+    onTokensDeleted?.();
   }
 
   async function sendRefresh(refreshToken: unknown): Promise<RefreshOutcome> {
