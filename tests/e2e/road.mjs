@@ -42,9 +42,9 @@ function filesBelow(folder) {
   return found.sort();
 }
 
-const storeText = (desktop, file) => readFileSync(join(desktop.env.XDG_CONFIG_HOME, appClass, file), "utf8");
+export const storeText = (desktop, file) => readFileSync(join(desktop.env.XDG_CONFIG_HOME, appClass, file), "utf8");
 
-async function credentialStored(desktop) {
+export async function credentialStored(desktop) {
   try {
     const { stdout, stderr } = await run("secret-tool", ["search", "--all", "target_name", "authState.tessaloom"], {
       env: desktop.env,
