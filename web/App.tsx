@@ -11,9 +11,12 @@ import { Card, CardContent } from "./ui/Card";
 // the login screen; the settings stay for the next login.
 export function App() {
   const [auth] = useAuthState();
-  // Before the router shows, its first load meets the guard instead.
   const routerShown = auth.initialized;
-  useEffect(() => (routerShown ? onSessionEnd(() => void router.navigate({ to: "/login" })) : undefined), [routerShown]);
+  useEffect(() => {
+    // Before the router shows, its first load meets the guard instead.
+    if (!routerShown) return;
+    return onSessionEnd(() => void router.navigate({ to: "/login" }));
+  }, [routerShown]);
   if (!auth.initialized) {
     return (
       <div className="p-2">

@@ -1,6 +1,6 @@
 // The end of a session that nobody asked for: the service client deleted the
-// stored tokens because the service refused to renew them (or never answered
-// a renewal). A logout is not such an end.
+// stored tokens because the service refused to renew them, or because twenty
+// renewals in a row failed. A logout is not such an end.
 type Listener = () => void;
 
 const listeners = new Set<Listener>();
@@ -12,5 +12,5 @@ export function announceSessionEnd(): void {
 // Calls `listener` at each end; answers the function that stops it.
 export function onSessionEnd(listener: Listener): () => void {
   listeners.add(listener);
-  return () => listeners.delete(listener);
+  return () => void listeners.delete(listener);
 }
