@@ -28,7 +28,8 @@ class App {
 
   // The next id of the per-process tray icon counter ("1", "2", ...).
   virtual std::string next_tray_icon_id() = 0;
-  virtual Result<> build_tray_icon(TrayIconOptions options) = 0;
+  // Makes the tray icon and tells whether a tray host is there to show it.
+  virtual Result<TrayHostPresence> build_tray_icon(TrayIconOptions options) = 0;
 
   // Runs `task` on the main thread. Safe from any thread.
   virtual void post(std::function<void()> task) = 0;

@@ -94,11 +94,12 @@ void Application::exit(int status) {
 
 std::string Application::next_tray_icon_id() { return std::to_string(next_tray_icon_++); }
 
-Result<> Application::build_tray_icon(TrayIconOptions options) {
-  if (auto built = backend_.create_tray_icon(options, *this); !built) return built;
+Result<TrayHostPresence> Application::build_tray_icon(TrayIconOptions options) {
+  auto presence = backend_.create_tray_icon(options, *this);
+  if (!presence) return presence;
   if (options.on_menu_event) menu_handlers_.push_back(std::move(options.on_menu_event));
   if (options.on_tray_icon_event) tray_icon_handlers_[options.id] = std::move(options.on_tray_icon_event);
-  return {};
+  return presence;
 }
 
 void Application::post(std::function<void()> task) { backend_.post(std::move(task)); }

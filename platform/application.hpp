@@ -43,7 +43,7 @@ class Application final : public App, public WindowHost, public TrayHost {
   Window* get_window(std::string_view label) override;
   void exit(int status) override;
   std::string next_tray_icon_id() override;
-  Result<> build_tray_icon(TrayIconOptions options) override;
+  Result<TrayHostPresence> build_tray_icon(TrayIconOptions options) override;
   void post(std::function<void()> task) override;
   ChannelData& channel_data() override { return channel_data_; }
 

@@ -71,7 +71,8 @@ class Backend {
   virtual Result<> init(const BackendOptions& options) = 0;
   virtual Result<std::unique_ptr<Window>> create_window(const config::WindowSpec& window_config,
                                                         WindowHost& host) = 0;
-  virtual Result<> create_tray_icon(const TrayIconOptions& options, TrayHost& host) = 0;
+  // Makes the tray icon and tells whether a tray host is there to show it.
+  virtual Result<TrayHostPresence> create_tray_icon(const TrayIconOptions& options, TrayHost& host) = 0;
 
   // Runs the event loop on the calling thread until `quit_loop`.
   virtual void run_loop() = 0;

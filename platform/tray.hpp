@@ -73,6 +73,10 @@ class TrayIcon {
   std::string id_;
 };
 
+// Whether the desktop runs a tray host, which shows tray icons. Without
+// one, a tray icon is made but seen nowhere.
+enum class TrayHostPresence { present, absent };
+
 using MenuEventHandler = std::function<void(App&, const MenuEvent&)>;
 using TrayIconEventHandler = std::function<void(TrayIcon&, TrayIconEvent)>;
 

@@ -7,6 +7,7 @@
 
 #include "config/known_folders.hpp"
 #include "platform/linux/gtk_tray_icon.hpp"
+#include "platform/linux/tray_host_presence.hpp"
 #include "platform/linux/web_window.hpp"
 #include "platform/linux/scheme_handlers.hpp"
 #include "platform/linux/script_engine.hpp"
@@ -48,11 +49,11 @@ Result<std::unique_ptr<Window>> GtkBackend::create_window(const config::WindowSp
   return WebWindow::create(window_config, host, web_context_, *this);
 }
 
-Result<> GtkBackend::create_tray_icon(const TrayIconOptions& options, TrayHost& host) {
+Result<TrayHostPresence> GtkBackend::create_tray_icon(const TrayIconOptions& options, TrayHost& host) {
   auto icon = GtkTrayIcon::create(options, host);
   if (!icon) return std::unexpected(icon.error());
   tray_icons_.push_back(std::move(*icon));
-  return {};
+  return tray_host_presence();
 }
 
 void GtkBackend::run_loop() { gtk_main(); }

@@ -199,7 +199,7 @@ class TestApp final : public App {
   Window* get_window(std::string_view label) override { return label == "main" ? &window : nullptr; }
   void exit(int) override {}
   std::string next_tray_icon_id() override { return "1"; }
-  Result<> build_tray_icon(TrayIconOptions) override { return {}; }
+  Result<TrayHostPresence> build_tray_icon(TrayIconOptions) override { return TrayHostPresence::present; }
   ChannelData& channel_data() override { return channel_data_; }
 
   void post(std::function<void()> task) override {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/fatal.hpp"
@@ -27,6 +28,13 @@ void write_line(const std::string& line) {
   }
 }
 
+void show_and_focus(platform::Window& window) {
+  platform::expect(window.set_resizable(true));
+  platform::expect(window.set_decorations(true));
+  platform::expect(window.show());
+  platform::expect(window.set_focus());
+}
+
 }  // namespace
 
 platform::Result<> setup_tray(platform::App& app) {
@@ -42,7 +50,15 @@ platform::Result<> setup_tray(platform::App& app) {
   options.menu_on_left_click = false;
   options.on_menu_event = on_tray_menu_event;
   options.on_tray_icon_event = on_tray_click;
-  return app.build_tray_icon(std::move(options));
+  auto presence = app.build_tray_icon(std::move(options));
+  if (!presence) return std::unexpected(presence.error());
+  // Without a tray host nothing could ever show the window: it is shown now.
+  if (*presence == platform::TrayHostPresence::absent) {
+    std::fputs("No system tray found on this desktop: the window is shown at start, since no tray icon can open it.\n",
+               stderr);
+    if (platform::Window* window = app.get_window("main")) show_and_focus(*window);
+  }
+  return {};
 }
 
 void on_tray_menu_event(platform::App& app, const platform::MenuEvent& event) {
@@ -58,12 +74,7 @@ void on_tray_click(platform::TrayIcon& tray, platform::TrayIconEvent event) {
   if (!click || click->button != platform::MouseButton::left || click->state != platform::ButtonState::up) {
     return;
   }
-  platform::Window* window = tray.app().get_window("main");
-  if (!window) return;
-  platform::expect(window->set_resizable(true));
-  platform::expect(window->set_decorations(true));
-  platform::expect(window->show());
-  platform::expect(window->set_focus());
+  if (platform::Window* window = tray.app().get_window("main")) show_and_focus(*window);
 }
 
 }  // namespace host

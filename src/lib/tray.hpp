@@ -6,6 +6,8 @@
 namespace host {
 
 // The setup hook: builds the tray icon with its one-item menu ("Quit").
+// On a desktop without a tray host it says so on standard error and shows
+// and focuses the window "main" at once.
 platform::Result<> setup_tray(platform::App& app);
 
 // Quits on "quit"; writes a line on standard output for any other item.

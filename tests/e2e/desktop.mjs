@@ -39,8 +39,9 @@ function firstLine(stream) {
 }
 
 // `compositor`: also run a compositing manager, so that the transparent
-// window shows only its page's own shapes (for screenshots).
-export async function startDesktop({ compositor = false } = {}) {
+// window shows only its page's own shapes (for screenshots). `trayHost`:
+// false leaves the tray host out, for a desktop without a tray.
+export async function startDesktop({ compositor = false, trayHost = true } = {}) {
   const home = mkdtempSync(join(tmpdir(), "tessaloom-e2e-"));
   mkdirSync(join(home, "runtime"), { mode: 0o700 });
   const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"], {
@@ -109,6 +110,7 @@ export async function startDesktop({ compositor = false } = {}) {
     (await desktop.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id"),
   );
   if (compositor) children.push(spawn("xcompmgr", [], { env, stdio: "ignore" }));
+  if (!trayHost) return desktop;
   await startUntilReady(
     children,
     env,

@@ -36,7 +36,7 @@ class TestApp final : public App {
   Window* get_window(std::string_view label) override { return label == "main" ? window : nullptr; }
   void exit(int status) override { exit_status = status; }
   std::string next_tray_icon_id() override { return "1"; }
-  Result<> build_tray_icon(TrayIconOptions) override { return fail("no tray in service tests"); }
+  Result<TrayHostPresence> build_tray_icon(TrayIconOptions) override { return fail("no tray in service tests"); }
   ChannelData& channel_data() override { return channel_data_; }
 
   void post(std::function<void()> task) override {

@@ -73,6 +73,32 @@ TEST(TrayClick, AClickWhileShownRepeatsTheSteps) {
   EXPECT_TRUE(backend.window("main")->has_focus());
 }
 
+TEST(TrayHost, WithoutOneTheWindowIsShownAtStartWithALine) {
+  using platform::TrayHostPresence;
+  struct Case {
+    const char* name;
+    TrayHostPresence presence;
+    std::vector<std::string> operations;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"tray host", TrayHostPresence::present, {}, ""},
+      {"no tray host", TrayHostPresence::absent,
+       {"main: set_resizable(true)", "main: set_decorations(true)", "main: show", "main: set_focus"},
+       "No system tray found on this desktop: the window is shown at start, since no tray icon can open it.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBackend backend;
+    backend.tray_host = c.presence;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run_steps(backend, {}), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(window_operations(backend), c.operations);
+    ASSERT_EQ(backend.tray_icons().size(), 1u);
+  }
+}
+
 TEST(TrayMenu, OnlyExactlyQuitQuits) {
   struct Case {
     std::string id;
