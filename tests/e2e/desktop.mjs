@@ -219,12 +219,6 @@ export async function clickAt(desktop, x, y, button = 1) {
   await desktop.x("xdotool", "mousemove", String(x), String(y), "click", String(button));
 }
 
-// A screenshot of the whole display, or of `area` ({x, y, width, height}) of it.
-export async function screenshot(desktop, path, area) {
-  const crop = area ? ["-crop", `${area.width}x${area.height}+${area.x}+${area.y}`, "+repage"] : [];
-  await desktop.x("import", "-window", "root", ...crop, path);
-}
-
 // The host under test: the probe build of the host, with its standard
 // output and error collected and a way to run script in its page.
 export function startHost(desktop, { binary = process.env.TESSALOOM_PROBE, env = {} } = {}) {

@@ -10,7 +10,6 @@ import { mkdirSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import {
-  screenshot,
   showWindow,
   sleep,
   startDesktop,
@@ -20,6 +19,7 @@ import {
   waitFor,
 } from "./desktop.mjs";
 import { installNoticeStack } from "./page_bundles.mjs";
+import { saveWholePicture } from "./window_picture.mjs";
 import { startMockService } from "../../tools/mock-service/mock-service.mjs";
 
 const screenshots = process.env.TESSALOOM_SCREENSHOT_DIR;
@@ -134,7 +134,7 @@ test("a notice stack lies over the window's content without changing its size", 
     await sleep(1500); // the spreading, painted
     assert.equal((await geometry(window)).height, Math.round(height));
     assert.equal(await host.evaluate("return !!document.querySelector('section[aria-label=Notifications]')"), true);
-    if (screenshots) await screenshot(desktop, join(screenshots, "notices.png"), area);
+    if (screenshots) await saveWholePicture(desktop, join(screenshots, "notices.png"), () => geometry(window));
   } finally {
     host.kill();
     await host.exited;
@@ -159,7 +159,11 @@ test("the spinner shows while the service does not answer, and only until the re
     await sleep(1000);
     assert.equal(await showsSpinner(host), true);
     assert.equal(await showsLogin(host), false);
-    if (screenshots) await screenshot(desktop, join(screenshots, "spinner.png"), await geometry(window));
+    if (screenshots) {
+      // The spinner stands still for its picture.
+      await host.evaluate("document.getAnimations().forEach((animation) => animation.pause()); return true");
+      await saveWholePicture(desktop, join(screenshots, "spinner.png"), () => geometry(window));
+    }
 
     for (const socket of held) socket.destroy();
     await waitFor(() => showsLogin(host), { what: "the login route after the failed request" });

@@ -94,11 +94,8 @@ async function pickFolder(desktop, app, folder) {
 export async function walkRoad(desktop, { shots } = {}) {
   if (shots) mkdirSync(shots, { recursive: true });
   const road = await startRoad(desktop);
-  // A picture of the window once its notices have closed.
   const shoot = async (app, name) => {
-    if (!shots) return;
-    await waitFor(() => road.host.evaluate("return !document.querySelector('[data-sonner-toast]')"), { what: "the notices to close" });
-    await app.screenshot(join(shots, name));
+    if (shots) await app.screenshot(join(shots, name));
   };
   const { app, service } = road;
   try {
@@ -208,7 +205,7 @@ export async function walkRoad(desktop, { shots } = {}) {
       .text()
       .then(async (text) => `${text}\ninputs: ${JSON.stringify(await road.host.evaluate("return [...document.querySelectorAll('input')].map((i) => i.value)"))}`)
       .catch(() => "(no page)");
-    if (shots && shown) await app.screenshot(join(shots, "failure.png")).catch(() => {});
+    if (shots && shown) await app.screenshot(join(shots, "failure.png"), { asShown: true }).catch(() => {});
     const active = await activeWindowId(desktop);
     const focused = active ? await desktop.x("xprop", "-id", active, "WM_NAME", "WM_CLASS").catch(() => "") : "none";
     error.message += `\nThe window was ${shown ? "shown" : "hidden"}; the focus: ${focused}; its page said:\n${text}`;

@@ -8,6 +8,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "n
 import { join } from "node:path";
 import { startMockService } from "../../tools/mock-service/mock-service.mjs";
 import { activeWindowId, clickAt, sleep, startHost, trayIcon, visibleWindowIds, waitFor } from "./desktop.mjs";
+import { grabPixels, saveWholePicture, writePng } from "./window_picture.mjs";
 
 // The desktop's default handler for folders becomes a script that writes each
 // path it is given as a line of `opened.txt` in the test's home.
@@ -213,13 +214,25 @@ export function appWindow(desktop, host, icon) {
       await desktop.x("xdotool", "key", ...keys);
     },
     // Writes a picture of the window alone (a compositor draws its
-    // transparent corners) to `path`.
-    async screenshot(path) {
-      // Time for the window's last size and the compositor's next frame.
-      await sleep(1000);
-      const [left, top] = await origin();
-      const { width, height } = await app.size();
-      await desktop.x("import", "-window", "root", "-crop", `${width}x${height}+${left}+${top}`, "+repage", path);
+    // transparent corners) to `path`, once it shows the screen whole (see
+    // saveWholePicture): also as high as the shell, and with no notice over
+    // the screen. `asShown` writes the window as it is at once (the picture
+    // of a failure).
+    async screenshot(path, { asShown = false } = {}) {
+      const area = async () => {
+        const [x, y] = await origin();
+        return { x, y, ...(await app.size()) };
+      };
+      if (asShown) {
+        const shown = await area();
+        return writePng(path, { pixels: await grabPixels(desktop, shown), ...shown });
+      }
+      await saveWholePicture(desktop, path, area, async () => {
+        if (await host.evaluate("return !!document.querySelector('[data-sonner-toast]')")) return "a notice is shown";
+        const { height } = await app.size();
+        const shell = await host.evaluate("return document.getElementById('root').firstElementChild.getBoundingClientRect().height");
+        return Math.abs(height - shell) >= 1 ? `the window is ${height} high, the shell ${shell}` : null;
+      });
     },
   };
   return app;
