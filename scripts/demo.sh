@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the app and starts it against the local
 # stand-in of the cloud service on http://localhost:4000 (demo account:
-# see tools/mock-service/README.md) and its update endpoint. Needs a
-# graphical session with a tray. Without one, `--watch DIR` walks a user's
-# road (sign in, first steps, the downloaded files, settings, logout) in the
-# real app under a virtual display and writes a screenshot of each screen to
-# DIR.
+# see tools/mock-service/README.md) and its update endpoint. Needs an X
+# display; without a tray there, the app shows its window at start. Without
+# a display, `--watch DIR` walks a user's road (sign in, first steps, the
+# downloaded files, settings, logout) in the real app under a virtual
+# display and writes a screenshot of each screen to DIR (relative to the
+# folder the command was run from).
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
 if [[ "${1:-}" == "--watch" ]]; then
-  shots="${2:-demo-screenshots}"
+  shots="$(realpath -m -- "${2:-demo-screenshots}")"
+  cd "$(dirname "$0")/.."
   bash scripts/setup.sh
   cmake --preset default
   cmake --build --preset default --target tessaloom_probe_unreported
   TESSALOOM_PROBE=build/tests/e2e/tessaloom_probe_unreported node tests/e2e/road_watch.mjs "$shots"
   exit
 fi
+cd "$(dirname "$0")/.."
 
-if [[ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
-  echo "No graphical session here; 'bash scripts/demo.sh --watch DIR' runs the app under a virtual display and writes screenshots of a sign-in to DIR."
+# The app is built for an X display (its tray icon is an X11 one): a session
+# with only a Wayland display gets the same answer as one without any.
+if [[ -z "${DISPLAY:-}" ]]; then
+  echo "No X display here (DISPLAY is not set); 'bash scripts/demo.sh --watch DIR' runs the app under a virtual display and writes screenshots of a user's road to DIR."
   exit 1
 fi
 
