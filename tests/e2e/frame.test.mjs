@@ -122,19 +122,24 @@ test("a notice stack lies over the window's content without changing its size", 
     // The pointer on the stack spreads it out.
     const area = await geometry(window);
     await desktop.x("xdotool", "mousemove", String(area.x + 180), String(area.y + 40));
+    const spreadOut = () => host.evaluate("return !!document.querySelector('[data-sonner-toast][data-expanded=true]')");
     let step = 1;
     await waitFor(
       async () => {
         await desktop.x("xdotool", "mousemove_relative", "--", String(step), "0");
         step = -step;
-        return host.evaluate("return !!document.querySelector('[data-sonner-toast][data-expanded=true]')");
+        return spreadOut();
       },
       { what: "the stack to spread" },
     );
     await sleep(1500); // the spreading, painted
     assert.equal((await geometry(window)).height, Math.round(height));
     assert.equal(await host.evaluate("return !!document.querySelector('section[aria-label=Notifications]')"), true);
-    if (screenshots) await saveWholePicture(desktop, join(screenshots, "notices.png"), () => geometry(window));
+    if (screenshots) {
+      const stillSpread = async () => ((await spreadOut()) ? null : "the stack is not spread out");
+      const path = join(screenshots, "notices.png");
+      await saveWholePicture({ desktop, host, path, area: () => geometry(window), ready: stillSpread });
+    }
   } finally {
     host.kill();
     await host.exited;
@@ -162,7 +167,7 @@ test("the spinner shows while the service does not answer, and only until the re
     if (screenshots) {
       // The spinner stands still for its picture.
       await host.evaluate("document.getAnimations().forEach((animation) => animation.pause()); return true");
-      await saveWholePicture(desktop, join(screenshots, "spinner.png"), () => geometry(window));
+      await saveWholePicture({ desktop, host, path: join(screenshots, "spinner.png"), area: () => geometry(window) });
     }
 
     for (const socket of held) socket.destroy();

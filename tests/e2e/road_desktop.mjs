@@ -227,12 +227,13 @@ export function appWindow(desktop, host, icon) {
         const shown = await area();
         return writePng(path, { pixels: await grabPixels(desktop, shown), ...shown });
       }
-      await saveWholePicture(desktop, path, area, async () => {
+      const ready = async () => {
         if (await host.evaluate("return !!document.querySelector('[data-sonner-toast]')")) return "a notice is shown";
         const { height } = await app.size();
         const shell = await host.evaluate("return document.getElementById('root').firstElementChild.getBoundingClientRect().height");
         return Math.abs(height - shell) >= 1 ? `the window is ${height} high, the shell ${shell}` : null;
-      });
+      };
+      await saveWholePicture({ desktop, host, path, area, ready });
     },
   };
   return app;

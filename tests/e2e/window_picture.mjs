@@ -73,17 +73,20 @@ export function flatBand({ pixels, width, height }) {
 }
 
 // Writes a picture of `area()` ({x, y, width, height} of the display) to
-// `path` once it shows the window whole: the area keeps its place and size,
-// `ready()` answers no reason against it, two pictures in a row are the same
-// and no band of rows is one flat colour. When that does not come within
-// 30 seconds it fails with every reason seen, and writes nothing.
-export async function saveWholePicture(desktop, path, area, ready = async () => null) {
+// `path` once it shows the window of `host` whole: the area keeps its place
+// and size, `ready()` answers no reason against it, two pictures in a row
+// are the same and no band of rows is one flat colour. Before each try the
+// page renders two frames: the web view may otherwise show an older state of
+// the page for seconds. When that does not come within 30 seconds it fails
+// with every reason seen, and writes nothing.
+export async function saveWholePicture({ desktop, host, path, area, ready = async () => null }) {
   const seen = new Set();
   const refuse = (why) => void seen.add(why);
   const whole = async () => {
     const before = await area();
     const notYet = await ready();
     if (notYet) return refuse(notYet);
+    await host.evaluate("await new Promise((rendered) => requestAnimationFrame(() => requestAnimationFrame(rendered))); return true");
     const first = await grabPixels(desktop, before);
     await sleep(200);
     const second = await grabPixels(desktop, before);
