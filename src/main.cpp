@@ -3,12 +3,12 @@
 #include <csignal>
 
 #include "platform/fatal.hpp"
-#include "src/lib/stack_overflow.hpp"
+#include "platform/stack_overflow.hpp"
 #include "src/lib/start.hpp"
 
 int main() {
   platform::set_thread_report_name("main");
-  host::watch_stack_overflow();
+  platform::watch_stack_overflow();
   // A closed pipe on standard output is an error to report, not a signal.
   std::signal(SIGPIPE, SIG_IGN);
   host::run();

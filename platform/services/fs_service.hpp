@@ -33,7 +33,7 @@ class FsService final : public Service {
 
   std::shared_ptr<const PickedPaths> picked_;
   std::shared_ptr<ResponseBodies> bodies_;
-  WorkerPool workers_{4};
+  WorkerPool workers_{"fs", 4};
 };
 
 }  // namespace platform

@@ -22,7 +22,7 @@ class OpenerService final : public Service {
 
  private:
   std::unique_ptr<SystemOpener> opener_;
-  WorkerPool checks_{1};  // the scope test reads the file system
+  WorkerPool checks_{"opener", 1};  // the scope test reads the file system
 };
 
 }  // namespace platform

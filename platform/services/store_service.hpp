@@ -43,7 +43,7 @@ class StoreService final : public Service {
   std::map<Rid, std::shared_ptr<StoreFile>> files_;
   std::map<std::filesystem::path, Rid> rids_;
   Rid next_rid_ = 1;
-  WorkerPool worker_{1};
+  WorkerPool worker_{"store", 1};
 };
 
 }  // namespace platform

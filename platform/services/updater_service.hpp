@@ -65,8 +65,8 @@ struct UpdaterServiceOptions {
 //     it and ends the process with status 0 at once: open store files are
 //     not saved. Fails, before the hand-over, with the failure's text.
 //
-// Each call runs on a thread of its own, without a time limit; the orderly
-// exit stops the transfers under way.
+// Each call runs on a thread of its own ("updater"), without a time limit;
+// the orderly exit stops the transfers under way.
 class UpdaterService final : public Service {
  public:
   explicit UpdaterService(UpdaterServiceOptions options);

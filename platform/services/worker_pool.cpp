@@ -1,10 +1,12 @@
 #include "platform/services/worker_pool.hpp"
 
+#include "platform/named_thread.hpp"
+
 namespace platform {
 
-WorkerPool::WorkerPool(std::size_t threads) {
+WorkerPool::WorkerPool(std::string name, std::size_t threads) {
   for (std::size_t i = 0; i < threads; ++i) {
-    threads_.emplace_back([this](std::stop_token stop) { run(stop); });
+    threads_.emplace_back([this, name](std::stop_token stop) { run(name, stop); });
   }
 }
 
@@ -27,7 +29,8 @@ void WorkerPool::drain() {
   idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
 }
 
-void WorkerPool::run(std::stop_token stop) {
+void WorkerPool::run(const std::string& name, std::stop_token stop) {
+  enter_named_thread(name);
   for (;;) {
     std::move_only_function<void()> task;
     {

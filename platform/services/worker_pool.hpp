@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -12,10 +13,11 @@ namespace platform {
 
 // Runs blocking work (files) off the main thread. Tasks start in the order
 // they were submitted; with one thread they also finish in that order.
-// Destruction runs what is still queued, then joins the threads.
+// Destruction runs what is still queued, then joins the threads, which are
+// named `name` (enter_named_thread).
 class WorkerPool {
  public:
-  explicit WorkerPool(std::size_t threads);
+  WorkerPool(std::string name, std::size_t threads);
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
   ~WorkerPool();
@@ -28,7 +30,7 @@ class WorkerPool {
   void drain();
 
  private:
-  void run(std::stop_token stop);
+  void run(const std::string& name, std::stop_token stop);
 
   std::mutex mutex_;
   std::condition_variable_any wake_;

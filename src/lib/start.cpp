@@ -15,6 +15,7 @@
 #include "platform/linux/gtk_dialogs.hpp"
 #include "platform/linux/linux_updater.hpp"
 #include "platform/linux/relaunch.hpp"
+#include "platform/named_thread.hpp"
 #include "platform/services/dialog_service.hpp"
 #include "platform/services/fs_service.hpp"
 #include "platform/services/http_root_certificates.hpp"
@@ -25,11 +26,11 @@
 #include "platform/services/shell_service.hpp"
 #include "platform/services/store_service.hpp"
 #include "platform/services/updater_service.hpp"
+#include "platform/stack_overflow.hpp"
 #include "src/lib/access.hpp"
 #include "src/lib/commands/command_handler.hpp"
 #include "src/lib/credentials/linux/secret_service_store.hpp"
 #include "src/lib/hide_on_close.hpp"
-#include "src/lib/stack_overflow.hpp"
 #include "src/lib/tray.hpp"
 
 namespace host {
@@ -44,8 +45,7 @@ struct StartupJob {
 
 void* startup_thread_body(void* data) {
   auto& job = *static_cast<StartupJob*>(data);
-  platform::set_thread_report_name(startup_thread_name);
-  watch_stack_overflow();
+  platform::enter_named_thread(startup_thread_name);
   try {
     job.result = (*job.make_context)();
   } catch (const platform::FatalError&) {
@@ -76,7 +76,7 @@ platform::AppBuilder make_builder(CredentialStore& credentials) {
   builder.setup([](platform::App& app) {
     // The backend has started the web engine, which installed its own fault
     // handlers: the stack-overflow report goes back in front of them.
-    reclaim_fault_signals();
+    platform::reclaim_fault_signals();
     return setup_tray(app);
   });
   builder.service(std::make_unique<platform::FsService>(picked, bodies));
@@ -109,8 +109,6 @@ std::optional<config::AppContext> build_context(const ContextFactory& make_conte
     platform::fatal("unable to create thread with 8MiB stack: " + std::string(std::strerror(error)) +
                     " (os error " + std::to_string(error) + ")");
   }
-  // The system's thread names hold 15 bytes.
-  ::pthread_setname_np(thread, std::string(startup_thread_name).substr(0, 15).c_str());
   ::pthread_join(thread, nullptr);
   return std::move(job.result);
 }

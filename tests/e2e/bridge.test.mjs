@@ -237,9 +237,9 @@ test("nothing leaves the page except through the host: fetch, a no-cors POST, an
   }
 });
 
-test("a stack overflow of the main thread is reported while the web view runs; other faults stay faults", async () => {
+test("a stack overflow of the main thread or a worker thread is reported while the web view runs; other faults stay faults", async () => {
   const outcomes = [];
-  for (const command of ["#overflow", "#fault"]) {
+  for (const command of ["#overflow", "#overflow-worker", "#fault"]) {
     const host = await startReady();
     try {
       assert.equal(await greet(host), "ok Hello, Ada! You've been greeted from C++!");
@@ -251,6 +251,7 @@ test("a stack overflow of the main thread is reported while the web view runs; o
   }
   assert.deepEqual(outcomes, [
     { exit: { code: null, signal: "SIGABRT" }, stderr: "\nthread 'main' has overflowed its stack\n" },
+    { exit: { code: null, signal: "SIGABRT" }, stderr: "\nthread 'probe worker' has overflowed its stack\n" },
     { exit: { code: null, signal: "SIGSEGV" }, stderr: "" },
   ]);
 });

@@ -17,7 +17,7 @@ Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); 
 
 // A body written into `path` through the sink, as the HTTP engine feeds it.
 struct BodyWrite {
-  WorkerPool workers{2};
+  WorkerPool workers{"fs", 2};
   std::promise<std::expected<void, std::string>> outcome;
   int took = 0;
   HttpBodySink sink;

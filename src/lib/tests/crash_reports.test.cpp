@@ -6,8 +6,8 @@
 #include <new>
 #include <thread>
 
-#include "platform/fatal.hpp"
-#include "src/lib/stack_overflow.hpp"
+#include "platform/named_thread.hpp"
+#include "platform/services/worker_pool.hpp"
 
 namespace host {
 namespace {
@@ -20,18 +20,25 @@ int exhaust_stack(int depth) {
   return exhaust_stack(depth + 1) + frame[0];
 }
 
+// The threads the program starts: one of its own, and those of a worker pool.
 TEST(CrashReports, AStackOverflowNamesTheThread) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
         std::thread worker([] {
-          platform::set_thread_report_name("deep worker");
-          watch_stack_overflow();
+          platform::enter_named_thread("deep worker");
           exhaust_stack(0);
         });
         worker.join();
       },
       "^\nthread 'deep worker' has overflowed its stack\n$");
+  EXPECT_DEATH(
+      {
+        platform::WorkerPool pool("deep pool", 2);
+        pool.submit([] { exhaust_stack(0); });
+        pool.drain();
+      },
+      "^\nthread 'deep pool' has overflowed its stack\n$");
 }
 
 TEST(CrashReports, ExhaustedMemoryNamesTheSize) {

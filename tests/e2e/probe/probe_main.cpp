@@ -1,10 +1,10 @@
 // The host with a test probe: reads one JavaScript function body per line on
 // standard input, runs it in the page of the first web view (awaiting a
 // promise it returns) and writes {"ok", "value" | "error"} as one line on
-// file descriptor 3; the lines "#overflow" and "#fault" crash the main
-// thread instead (see run_command). With TESSALOOM_PROBE_START_SCRIPT it also places that
-// script in the page (see add_start_script). Everything else is the host as
-// shipped.
+// file descriptor 3; the lines "#overflow", "#overflow-worker" and "#fault"
+// crash the host instead (see run_command). With TESSALOOM_PROBE_START_SCRIPT
+// it also places that script in the page (see add_start_script). Everything
+// else is the host as shipped.
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/fatal.hpp"
-#include "src/lib/stack_overflow.hpp"
+#include "platform/named_thread.hpp"
+#include "platform/stack_overflow.hpp"
 #include "src/lib/start.hpp"
 
 namespace {
@@ -82,8 +84,16 @@ int exhaust_stack(int depth) {
 }
 
 // Lines that are not script: "#overflow" exhausts the main thread's stack,
-// "#fault" writes to an address that is never mapped.
+// "#overflow-worker" that of a thread started as the host starts its own
+// ("probe worker"), "#fault" writes to an address that is never mapped.
 bool run_command(const std::string& line) {
+  if (line.starts_with("#overflow-worker")) {
+    std::thread([] {
+      platform::enter_named_thread("probe worker");
+      exhaust_stack(0);
+    }).detach();
+    return true;
+  }
   if (line.starts_with("#overflow")) {
     exhaust_stack(0);
     return true;
@@ -123,7 +133,7 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
 
 int main() {
   platform::set_thread_report_name("main");
-  host::watch_stack_overflow();
+  platform::watch_stack_overflow();
   std::signal(SIGPIPE, SIG_IGN);
   GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);

@@ -1,4 +1,4 @@
-#include "src/lib/stack_overflow.hpp"
+#include "platform/stack_overflow.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 
 #include "platform/fatal.hpp"
 
-namespace host {
+namespace platform {
 namespace {
 
 // Held back for the handler to run on after the stack is exhausted.
@@ -25,6 +25,33 @@ struct StackBounds {
 };
 
 thread_local StackBounds bounds;
+
+// The stack the handler runs on, given back when its thread ends.
+class AlternateStack {
+ public:
+  AlternateStack() {
+    size_ = reserve_bytes + static_cast<std::size_t>(SIGSTKSZ);
+    memory_ = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory_ == MAP_FAILED) return;
+    stack_t stack{};
+    stack.ss_sp = memory_;
+    stack.ss_size = size_;
+    ::sigaltstack(&stack, nullptr);
+  }
+  AlternateStack(const AlternateStack&) = delete;
+  AlternateStack& operator=(const AlternateStack&) = delete;
+  ~AlternateStack() {
+    if (memory_ == MAP_FAILED) return;
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    ::sigaltstack(&off, nullptr);
+    ::munmap(memory_, size_);
+  }
+
+ private:
+  void* memory_;
+  std::size_t size_;
+};
 
 // The handlers that were in place when ours was installed over them (the
 // web engine's, which uses faults of its own on purpose).
@@ -93,14 +120,7 @@ void watch_stack_overflow() {
   static std::once_flag installed;
   std::call_once(installed, install_handlers);
 
-  const std::size_t size = reserve_bytes + static_cast<std::size_t>(SIGSTKSZ);
-  void* alternate = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (alternate != MAP_FAILED) {
-    stack_t stack{};
-    stack.ss_sp = alternate;
-    stack.ss_size = size;
-    ::sigaltstack(&stack, nullptr);
-  }
+  thread_local const AlternateStack alternate_stack;
 
   pthread_attr_t attributes;
   if (::pthread_getattr_np(::pthread_self(), &attributes) == 0) {
@@ -118,4 +138,4 @@ void watch_stack_overflow() {
 
 void reclaim_fault_signals() { install_handlers(); }
 
-}  // namespace host
+}  // namespace platform

@@ -1,10 +1,11 @@
 #pragma once
 
-namespace host {
+namespace platform {
 
 // Makes a stack overflow of the calling thread end the process with the
-// line "thread '<name>' has overflowed its stack" on standard error. Call
-// once on each thread, after naming it.
+// line "thread '<name>' has overflowed its stack" on standard error, <name>
+// being its report name (fatal.hpp). Call once on each thread, after naming
+// it; the stack the report is written on is released when the thread ends.
 void watch_stack_overflow();
 
 // Puts the overflow report back in front of handlers of SIGSEGV and SIGBUS
@@ -13,4 +14,4 @@ void watch_stack_overflow();
 // Call on the main thread once the script engine has started.
 void reclaim_fault_signals();
 
-}  // namespace host
+}  // namespace platform

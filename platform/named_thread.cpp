@@ -1,0 +1,17 @@
+#include "platform/named_thread.hpp"
+
+#include <pthread.h>
+
+#include "platform/fatal.hpp"
+#include "platform/stack_overflow.hpp"
+
+namespace platform {
+
+void enter_named_thread(const std::string& name) {
+  set_thread_report_name(name);
+  // The system's thread names hold 15 bytes.
+  ::pthread_setname_np(::pthread_self(), name.substr(0, 15).c_str());
+  watch_stack_overflow();
+}
+
+}  // namespace platform
