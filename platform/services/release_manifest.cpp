@@ -1,6 +1,7 @@
 #include "platform/services/release_manifest.hpp"
 
 #include "config/url.hpp"
+#include "platform/bridge_message.hpp"
 #include "platform/services/rfc3339_date.hpp"
 
 namespace platform {
@@ -61,8 +62,15 @@ std::expected<void, std::string> read_installer(const Json& source, ReleaseManif
 
 std::expected<ReleaseManifest, std::string> read_release_manifest(std::string_view body,
                                                                   std::string_view platform_key) {
-  Json json = Json::parse(body, nullptr, false);
-  if (json.is_discarded()) return std::unexpected("the updater response is not JSON");
+  // Nothing deeper than a bridge message is built, so that copying and
+  // writing the manifest stays within the stack.
+  std::optional<Json> parsed = read_arguments(body);
+  if (!parsed) {
+    if (!Json::accept(body)) return std::unexpected("the updater response is not JSON");
+    return std::unexpected("the updater response is nested deeper than " + std::to_string(max_message_depth) +
+                           " levels");
+  }
+  Json json = std::move(*parsed);
   if (!json.is_object()) return std::unexpected("the updater response is not a JSON object");
 
   ReleaseManifest manifest;

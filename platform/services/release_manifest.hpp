@@ -24,8 +24,9 @@ struct ReleaseManifest {
 // Reads a release manifest: "version" (or "name"; leading "v" characters
 // skipped), "notes", "pub_date", and the installer's "url" and "signature"
 // from "platforms" under `platform_key` ("linux-x86_64") or, without
-// "platforms", from the top level. Other fields are ignored. The error is
-// the text the check fails with.
+// "platforms", from the top level. Other fields are ignored. A manifest
+// nested deeper than a bridge message (512 levels) is refused before
+// anything of it is built. The error is the text the check fails with.
 std::expected<ReleaseManifest, std::string> read_release_manifest(std::string_view body, std::string_view platform_key);
 
 // Whether `offered` is an update of `running` when downgrades are allowed:

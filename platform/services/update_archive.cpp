@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -56,20 +57,29 @@ std::string entry_error(std::string_view name, std::string_view what) {
   return "the archive's entry `" + std::string(name) + "` " + std::string(what);
 }
 
-std::expected<void, std::string> write_entry(archive* reader, const std::filesystem::path& path,
-                                             std::string_view name) {
+// Writes the entry's data into a new file at `path`; answers its size,
+// which may not pass `room`: past it, the writing stops with `too_large`.
+std::expected<std::uint64_t, std::string> write_entry(archive* reader, const std::filesystem::path& path,
+                                                      std::string_view name, std::uint64_t room,
+                                                      const std::string& too_large) {
   FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0)
     return std::unexpected(entry_error(name, std::string("could not be written: ") + std::strerror(errno)));
   const void* block = nullptr;
   std::size_t size = 0;
   la_int64_t offset = 0;
+  std::uint64_t end = 0;  // of the file so far
   for (;;) {
     const int status = archive_read_data_block(reader, &block, &size, &offset);
     if (status == ARCHIVE_EOF) break;
     if (status != ARCHIVE_OK) {
       return std::unexpected("the archive could not be read: " + std::string(archive_error_string(reader)));
     }
+    // A block placed past the end counts with the gap before it.
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > room || size > room - static_cast<std::uint64_t>(offset)) {
+      return std::unexpected(too_large);
+    }
+    end = std::max(end, static_cast<std::uint64_t>(offset) + size);
     const auto* bytes = static_cast<const char*>(block);
     for (std::size_t done = 0; done < size;) {
       const ssize_t written = ::pwrite(fd.get(), bytes + done, size - done, offset + static_cast<off_t>(done));
@@ -83,18 +93,20 @@ std::expected<void, std::string> write_entry(archive* reader, const std::filesys
   if (::close(fd.release()) != 0) {
     return std::unexpected(entry_error(name, std::string("could not be written: ") + std::strerror(errno)));
   }
-  return {};
+  return end;
 }
 
 }  // namespace
 
-std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder) {
+std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder,
+                                             std::uint64_t max_bytes) {
   const std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
   if (!reader) return std::unexpected("the archive could not be read: out of memory");
   archive_read_support_format_zip(reader.get());
   if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
     return std::unexpected("the archive could not be read: " + std::string(archive_error_string(reader.get())));
   }
+  std::uint64_t unpacked = 0;
   for (;;) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
@@ -116,7 +128,17 @@ std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> bytes
     std::filesystem::create_directories(type == AE_IFDIR ? path : path.parent_path(), error);
     if (error) return std::unexpected(entry_error(name, "could not be written: " + error.message()));
     if (type == AE_IFREG) {
-      if (auto written = write_entry(reader.get(), path, name); !written) return written;
+      const std::uint64_t room = max_bytes - unpacked;
+      const std::string too_large = "the archive unpacks to more than " + std::to_string(max_bytes) +
+                                    " bytes (at its entry `" + std::string(name) + "`)";
+      // The size the archive gives is refused before anything is written;
+      // the bytes themselves are counted while they are written.
+      if (archive_entry_size_is_set(entry) && static_cast<std::uint64_t>(archive_entry_size(entry)) > room) {
+        return std::unexpected(too_large);
+      }
+      auto written = write_entry(reader.get(), path, name, room, too_large);
+      if (!written) return std::unexpected(std::move(written.error()));
+      unpacked += *written;
     }
   }
 }

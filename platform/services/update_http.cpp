@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <memory>
 
 #include "platform/services/http_curl_trust.hpp"
@@ -12,7 +13,14 @@
 namespace platform {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr long max_redirects = 10;
+
+std::string duration_text(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+  return std::to_string(limit.count()) + " ms";
+}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -28,6 +36,9 @@ struct Transfer {
   UpdateHttpHead head;
   bool head_given = false;
   std::optional<std::string> error;  // a callback's, which ended the transfer
+  Clock::time_point last_byte = Clock::now();
+
+  std::string stalled() const { return "no data from " + get.url + " for " + duration_text(get.stall_limit); }
 
   // Hands the head on once; false when the caller ends the transfer.
   bool give_head() {
@@ -54,12 +65,15 @@ struct Transfer {
   }
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
-    static_cast<Transfer*>(self)->header_line(std::string_view(data, size * count));
+    auto& transfer = *static_cast<Transfer*>(self);
+    transfer.last_byte = Clock::now();
+    transfer.header_line(std::string_view(data, size * count));
     return size * count;
   }
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto& transfer = *static_cast<Transfer*>(self);
+    transfer.last_byte = Clock::now();
     if (!transfer.give_head()) return 0;
     if (transfer.get.piece) {
       transfer.error = transfer.get.piece({reinterpret_cast<const std::uint8_t*>(data), size * count});
@@ -68,9 +82,15 @@ struct Transfer {
     return size * count;
   }
 
+  // Called about once a second at least, also while nothing arrives.
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* stop = static_cast<Transfer*>(self)->get.stop;
-    return stop && stop->load() ? 1 : 0;
+    auto& transfer = *static_cast<Transfer*>(self);
+    if (transfer.get.stop && transfer.get.stop->load()) return 1;
+    if (Clock::now() - transfer.last_byte > transfer.get.stall_limit) {
+      transfer.error = transfer.stalled();
+      return 1;
+    }
+    return 0;
   }
 };
 
@@ -122,6 +142,7 @@ std::expected<UpdateHttpHead, std::string> run_update_get(const UpdateHttpSettin
   set(curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L));
   set(curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_text));
   set(curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+  set(curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(get.stall_limit.count())));
   ok = ok && set_trust_and_proxy(e, settings.root_certificates, proxy, settings.proxies.no_proxy);
   set(curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::on_header));
   set(curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer));
@@ -135,6 +156,7 @@ std::expected<UpdateHttpHead, std::string> run_update_get(const UpdateHttpSettin
   const CURLcode result = curl_easy_perform(e);
   if (transfer.error) return std::unexpected(std::move(*transfer.error));
   if (result == CURLE_ABORTED_BY_CALLBACK) return std::unexpected(std::string(update_stopped));
+  if (result == CURLE_OPERATION_TIMEDOUT) return std::unexpected(transfer.stalled());  // no connection in time
   if (result != CURLE_OK) {
     return std::unexpected("error sending request for url (" + get.url +
                            "): " + (error_text[0] ? error_text : curl_easy_strerror(result)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -38,13 +39,16 @@ struct UpdateHttpGet {
   std::string accept;               // the Accept header
   bool https_only = true;           // refuse plain HTTP, also on redirects
   const std::atomic<bool>* stop{};  // once true, the transfer ends soon with an error
+  // A transfer that receives no byte for this long fails, the connection
+  // included: "no data from <url> for 60 s".
+  std::chrono::milliseconds stall_limit{std::chrono::seconds(60)};
   std::function<std::optional<std::string>(const UpdateHttpHead&)> head;
   std::function<std::optional<std::string>(std::span<const std::uint8_t>)> piece;
 };
 
 // Runs the GET on the calling thread, following up to 10 redirects, with
-// the updater's own User-Agent; no time limit. Answers the final head, or
-// the error that ended the transfer.
+// the updater's own User-Agent; no time limit while bytes keep coming.
+// Answers the final head, or the error that ended the transfer.
 std::expected<UpdateHttpHead, std::string> run_update_get(const UpdateHttpSettings& settings, UpdateHttpGet get);
 
 // Why an update ended that the orderly exit stopped.

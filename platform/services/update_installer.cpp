@@ -83,9 +83,11 @@ std::string_view extension(InstallerKind kind) {
 std::expected<InstallerFile, std::string> write_into(const std::filesystem::path& folder,
                                                      std::span<const std::uint8_t> payload, PayloadKind kind,
                                                      std::optional<InstallerKind> installer, UpdateTarget target,
-                                                     const InstallerNames& names) {
+                                                     const InstallerNames& names, std::uint64_t max_unpacked_bytes) {
   if (kind == PayloadKind::zip) {
-    if (auto extracted = extract_zip(payload, folder); !extracted) return std::unexpected(extracted.error());
+    if (auto extracted = extract_zip(payload, folder, max_unpacked_bytes); !extracted) {
+      return std::unexpected(extracted.error());
+    }
     return find_installer(folder, target);
   }
   const auto path =
@@ -117,14 +119,15 @@ std::expected<InstallerFile, std::string> find_installer(const std::filesystem::
 }
 
 std::expected<InstallerFile, std::string> write_installer(std::span<const std::uint8_t> payload, UpdateTarget target,
-                                                          const InstallerNames& names) {
+                                                          const InstallerNames& names,
+                                                          std::uint64_t max_unpacked_bytes) {
   const PayloadKind kind = payload_kind(payload);
   const auto installer = installer_kind(kind, target);
   if (kind != PayloadKind::zip && !installer) return std::unexpected("invalid updater binary format");
 
   const auto folder = make_folder(names);
   if (!folder) return std::unexpected(folder.error());
-  auto written = write_into(*folder, payload, kind, installer, target, names);
+  auto written = write_into(*folder, payload, kind, installer, target, names, max_unpacked_bytes);
   if (!written) {
     // Nothing will be started from it.
     std::error_code ignored;

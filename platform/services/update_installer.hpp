@@ -33,11 +33,14 @@ struct InstallerNames {
 // "<name>-<version>-updater-XXXXXX" in the temporary folder, and in it the
 // installer "<name>-<version>-installer" with ".exe" or ".msi" (a Linux
 // program has no extension and mode 0700), or the archive's files, of which
-// the first in directory order that fits the target is taken. A payload
+// the first in directory order that fits the target is taken (an archive
+// that unpacks to more than `max_unpacked_bytes` fails, and what it wrote
+// is removed with the folder). A payload
 // that is neither an archive nor an installer for the target fails with
 // "invalid updater binary format", before anything is written.
 std::expected<InstallerFile, std::string> write_installer(std::span<const std::uint8_t> payload, UpdateTarget target,
-                                                          const InstallerNames& names);
+                                                          const InstallerNames& names,
+                                                          std::uint64_t max_unpacked_bytes);
 
 // The first file of `folder`, in directory order, that is an installer for
 // the target: by extension "exe" or "msi" for Windows, by its first bytes

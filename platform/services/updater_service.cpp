@@ -1,5 +1,6 @@
 #include "platform/services/updater_service.hpp"
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -12,6 +13,12 @@
 
 namespace platform {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Progress messages of a download come at most this often, each with the
+// bytes received since the one before.
+constexpr auto progress_interval = std::chrono::milliseconds(100);
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
@@ -83,19 +90,27 @@ std::expected<std::optional<ReleaseManifest>, std::string> UpdaterService::find_
     const config::UpdaterSettings& settings, const config::SemanticVersion& running) const {
   const auto& system = options_.system;
   const std::string platform_key = system.target_name + "-" + system.arch;
+  const std::size_t limit = options_.max_manifest_bytes;
+  const std::string too_large = "the updater response is larger than " + std::to_string(limit) + " bytes";
   std::optional<std::string> kept_error;
   for (const auto& endpoint : settings.endpoints) {
     std::string body;
-    auto head =
-        run_update_get(http_, {.url = config::fill_endpoint(endpoint, system.target_name, system.arch, running),
-                               .accept = "application/json",
-                               .https_only = !settings.dangerous_insecure_transport_protocol,
-                               .stop = &stopping_,
-                               .head = nullptr,
-                               .piece = [&body](std::span<const std::uint8_t> piece) -> std::optional<std::string> {
-                                 body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-                                 return std::nullopt;
-                               }});
+    auto head = run_update_get(
+        http_, {.url = config::fill_endpoint(endpoint, system.target_name, system.arch, running),
+                .accept = "application/json",
+                .https_only = !settings.dangerous_insecure_transport_protocol,
+                .stop = &stopping_,
+                .stall_limit = options_.stall_limit,
+                .head = [&](const UpdateHttpHead& head) -> std::optional<std::string> {
+                  const auto length = head.content_length();
+                  if (length && *length > limit) return too_large;
+                  return std::nullopt;
+                },
+                .piece = [&](std::span<const std::uint8_t> piece) -> std::optional<std::string> {
+                  if (piece.size() > limit - body.size()) return too_large;
+                  body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+                  return std::nullopt;
+                }});
     if (!head) {
       kept_error = std::move(head.error());
       continue;
@@ -134,6 +149,10 @@ void UpdaterService::download_and_install(App& app, Invocation call) {
 
   start([this, settings = *settings_, product_name = app.context().product.name, update = std::move(*update),
          channel = std::move(*channel), responder = std::move(call.responder)]() mutable {
+    // One download at a time, with its hand-over: a later one waits until
+    // the one under way has ended, so that one payload at most is held.
+    std::lock_guard one_at_a_time(download_mutex_);
+    if (stopping_) return responder.reject(std::string(update_stopped));
     auto payload = download(update, channel);
     if (!payload) return responder.reject(std::move(payload.error()));
     install(settings, product_name, update, std::move(*payload), std::move(responder));
@@ -146,11 +165,19 @@ std::expected<Bytes, std::string> UpdaterService::download(const OfferedUpdate& 
   Bytes payload;
   std::optional<std::uint64_t> content_length;
   bool started = false;
+  std::uint64_t unsent = 0;  // received, not yet in a Progress message
+  std::optional<Clock::time_point> last_progress;
+  const auto send_progress = [&] {
+    channel.send({{"event", "Progress"}, {"data", {{"chunkLength", unsent}}}});
+    unsent = 0;
+    last_progress = Clock::now();
+  };
   auto head = run_update_get(
       http_, {.url = update.url,
               .accept = "application/octet-stream",
               .https_only = false,  // the signature decides whether the bytes are trusted
               .stop = &stopping_,
+              .stall_limit = options_.stall_limit,
               .head = [&](const UpdateHttpHead& head) -> std::optional<std::string> {
                 if (!is_success(head.status)) {
                   return "Download request failed with status: " + std::to_string(head.status) + " " +
@@ -169,10 +196,12 @@ std::expected<Bytes, std::string> UpdaterService::download(const OfferedUpdate& 
                 }
                 if (piece.size() > limit - payload.size()) return too_large;
                 payload.insert(payload.end(), piece.begin(), piece.end());
-                channel.send({{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
+                unsent += piece.size();
+                if (!last_progress || Clock::now() - *last_progress >= progress_interval) send_progress();
                 return std::nullopt;
               }});
   if (!head) return std::unexpected(std::move(head.error()));
+  if (unsent > 0) send_progress();
   channel.send({{"event", "Finished"}});
   return payload;
 }
@@ -182,14 +211,14 @@ void UpdaterService::install(const config::UpdaterSettings& settings, const std:
   if (auto verified = verify_minisign(payload, settings.pubkey, update.signature); !verified) {
     return responder.reject(std::move(verified.error()));
   }
-  // One hand-over at a time, and none once the orderly exit has begun (it
-  // saves the stores, which the hand-over's end would skip).
-  std::lock_guard handing_over(handover_mutex_);
+  // No hand-over once the orderly exit has begun (it saves the stores,
+  // which the hand-over's end would skip).
   if (stopping_) return responder.reject(std::string(update_stopped));
   const auto& system = options_.system;
   const auto installer =
       write_installer(payload, system.target,
-                      {.temp_root = options_.temp_root, .product_name = product_name, .version = update.version});
+                      {.temp_root = options_.temp_root, .product_name = product_name, .version = update.version},
+                      options_.max_payload_bytes);
   if (!installer) return responder.reject(installer.error());
   payload = {};
   system.start_installer(installer_command(installer->kind, installer->path.string(), settings.install_mode,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -42,8 +43,13 @@ struct UpdaterServiceOptions {
   std::string_view root_certificates;
   HttpProxySettings proxies = HttpProxySettings::from_environment(environment_variable);
   std::filesystem::path temp_root = std::filesystem::temp_directory_path();
-  // The most bytes of a download held in memory.
+  // The most bytes of a download held in memory; also the most an archive
+  // may unpack to.
   std::size_t max_payload_bytes = std::size_t{512} << 20;
+  // The most bytes of a release manifest.
+  std::size_t max_manifest_bytes = std::size_t{2} << 20;
+  // A check or download that receives no byte for this long fails.
+  std::chrono::milliseconds stall_limit{std::chrono::seconds(60)};
 };
 
 // The updater, "plugin:updater|<command>", with its settings from the
@@ -55,18 +61,26 @@ struct UpdaterServiceOptions {
 //     passes to the next endpoint; a manifest that offers a version other
 //     than the running one answers {rid, currentVersion, version, date,
 //     body, rawJson}, else null. Fails with the reading or network error, or
-//     "Could not fetch a valid release JSON from the remote".
+//     "Could not fetch a valid release JSON from the remote"; an answer
+//     larger than `max_manifest_bytes` fails with "the updater response is
+//     larger than <n> bytes".
 //   download_and_install {onEvent: channel, rid}
 //     Downloads the update of `rid` (Accept: application/octet-stream) with
 //     {event: "Started", data: {contentLength}}, {event: "Progress", data:
-//     {chunkLength}} per piece and {event: "Finished"} on the channel, tests
-//     its minisign signature against the configured key, writes the
-//     installer (nothing is written before the signature has passed), starts
-//     it and ends the process with status 0 at once: open store files are
-//     not saved. Fails, before the hand-over, with the failure's text.
+//     {chunkLength}} at most every 100 ms with the bytes received since the
+//     one before (the last one before "Finished", so that they add up to
+//     the download) and {event: "Finished"} on the channel, tests its
+//     minisign signature against the configured key, writes the installer
+//     (nothing is written before the signature has passed; an archive
+//     unpacks to at most `max_payload_bytes`), starts it and ends the
+//     process with status 0 at once: open store files are not saved. Fails,
+//     before the hand-over, with the failure's text. One download runs at a
+//     time: a later one waits until the one under way has ended.
 //
-// Each call runs on a thread of its own ("updater"), without a time limit;
-// the orderly exit stops the transfers under way.
+// Each call runs on a thread of its own ("updater"), without a time limit
+// while bytes keep coming: a transfer that receives none for `stall_limit`
+// fails with "no data from <url> for 60 s". The orderly exit stops the
+// transfers under way.
 class UpdaterService final : public Service {
  public:
   explicit UpdaterService(UpdaterServiceOptions options);
@@ -102,7 +116,7 @@ class UpdaterService final : public Service {
   std::expected<config::UpdaterSettings, std::string> settings_ = std::unexpected("the updater is not set up");
 
   std::mutex mutex_;
-  std::mutex handover_mutex_;
+  std::mutex download_mutex_;
   std::map<std::uint32_t, OfferedUpdate> offered_;
   std::uint32_t next_rid_ = 1;
   std::atomic<bool> stopping_{false};

@@ -58,7 +58,7 @@ void* startup_thread_body(void* data) {
 
 }  // namespace
 
-platform::AppBuilder make_builder(CredentialStore& credentials) {
+platform::AppBuilder make_builder(CredentialStore& credentials, const HostSettings& settings) {
   platform::AppBuilder builder;
   // Folders the user picks in the dialog join the file service's own scope.
   auto picked = std::make_shared<platform::PickedPaths>();
@@ -68,7 +68,8 @@ platform::AppBuilder make_builder(CredentialStore& credentials) {
   builder.service(std::make_unique<platform::ProcessService>(platform::linux_backend::relaunch_at_exit));
   builder.service(std::make_unique<platform::UpdaterService>(platform::UpdaterServiceOptions{
       .system = platform::linux_backend::linux_updater_system(),
-      .root_certificates = platform::http_root_certificates()}));
+      .root_certificates = platform::http_root_certificates(),
+      .stall_limit = settings.update_stall_limit}));
   builder.service(std::make_unique<platform::HttpService>(platform::HttpServiceOptions{.bodies = bodies}));
   builder.service(std::make_unique<platform::OsService>());
   builder.service(std::make_unique<platform::OpenerService>(std::make_unique<platform::linux_backend::GioOpener>()));
@@ -113,12 +114,13 @@ std::optional<config::AppContext> build_context(const ContextFactory& make_conte
   return std::move(job.result);
 }
 
-int run_app(platform::Backend& backend, const ContextFactory& make_context, CredentialStore& credentials) {
+int run_app(platform::Backend& backend, const ContextFactory& make_context, CredentialStore& credentials,
+            const HostSettings& settings) {
   // The process's memory holds the session tokens: no core file gets it,
   // and no other process of the user may read it or attach to it.
   ::prctl(PR_SET_DUMPABLE, 0);
   try {
-    platform::AppBuilder builder = make_builder(credentials);
+    platform::AppBuilder builder = make_builder(credentials, settings);
     std::optional<config::AppContext> context = build_context(make_context);
     if (!context) {
       std::fputs("the generated application context failed during its creation\n", stderr);
@@ -139,10 +141,10 @@ int run_app(platform::Backend& backend, const ContextFactory& make_context, Cred
   }
 }
 
-void run() {
+void run(const HostSettings& settings) {
   platform::linux_backend::GtkBackend backend;
   SecretServiceCredentialStore credentials;
-  const int status = run_app(backend, context_thread, credentials);
+  const int status = run_app(backend, context_thread, credentials, settings);
   std::fflush(stdout);
   std::fflush(stderr);
   std::exit(status);

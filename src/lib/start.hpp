@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -15,9 +16,17 @@ using ContextFactory = std::function<config::AppContext()>;
 // The name of the start-up thread, as it stands in fatal-error reports.
 inline constexpr const char* startup_thread_name = "create generated app context";
 
+// What a test build may change of the host; the program runs with the
+// defaults.
+struct HostSettings {
+  // A check or download of the updater that receives no byte for this long
+  // fails.
+  std::chrono::milliseconds update_stall_limit{std::chrono::seconds(60)};
+};
+
 // The application builder with every service and handler registered, in
 // the order the host registers them. The host commands use `credentials`.
-platform::AppBuilder make_builder(CredentialStore& credentials);
+platform::AppBuilder make_builder(CredentialStore& credentials, const HostSettings& settings = {});
 
 // The start-up thread's body.
 config::AppContext context_thread();
@@ -30,9 +39,10 @@ std::optional<config::AppContext> build_context(const ContextFactory& make_conte
 // user reads its memory), registers everything, builds the context and
 // runs the application on `backend`. Answers the exit status; writes the
 // reports of a failed start.
-int run_app(platform::Backend& backend, const ContextFactory& make_context, CredentialStore& credentials);
+int run_app(platform::Backend& backend, const ContextFactory& make_context, CredentialStore& credentials,
+            const HostSettings& settings = {});
 
 // The host on this system's backend; ends the process.
-[[noreturn]] void run();
+[[noreturn]] void run(const HostSettings& settings = {});
 
 }  // namespace host

@@ -57,8 +57,9 @@ const pageReady = (host) =>
   );
 
 // The host with its own temporary folder, its page loaded again with the
-// start script, and a store value set but not saved.
-async function startReady() {
+// start script, and a store value set but not saved; `env` adds to its
+// environment.
+async function startReady(env = {}) {
   const temp = mkdtempSync(join(tmpdir(), "tessaloom-update-"));
   const record = join(temp, "arguments.txt");
   const host = startHost(desktop, {
@@ -70,6 +71,7 @@ async function startReady() {
       TMPDIR: temp,
       TESSALOOM_PROBE_START_SCRIPT: startScript,
       TESSALOOM_RECORD_ARGUMENTS: record,
+      ...env,
     },
   });
   await waitFor(() => trayIcon(desktop), { what: "the tray icon" });
@@ -98,6 +100,15 @@ async function noticesUpTo(host, prefix) {
 }
 
 const updaterFolders = (temp) => readdirSync(temp).filter((name) => name.startsWith("Tessaloom-"));
+
+// The probe's stall limit of the updater's transfers, instead of 60 s.
+const shortStall = { TESSALOOM_PROBE_UPDATE_STALL_MS: "2000" };
+const errorNotice = "error: Something went wrong when trying to update ";
+const tick = (host) => host.evaluate("window.__updateTick(); return true");
+
+// The host's resident memory in MiB.
+const residentMiB = (host) =>
+  Number(readFileSync(`/proc/${host.child.pid}/status`, "utf8").match(/VmRSS:\s+(\d+)/)[1]) / 1024;
 
 test("an update offered is downloaded with notices, its signed installer started and the program ended without saving", async () => {
   updates.setCase("update", { installer: process.env.TESSALOOM_RECORD_ARGUMENTS_PROGRAM, hold: true });
@@ -144,6 +155,98 @@ test("an installer signed with another key shows the error notice, writes nothin
     assert.deepEqual(updaterFolders(temp), []);
     assert.equal(existsSync(record), false);
     assert.equal(host.exit, undefined);
+    assert.equal(await host.evaluate("return 'still running'"), "still running");
+  } finally {
+    await host.stop();
+    rmSync(temp, { recursive: true, force: true });
+  }
+});
+
+test("a manifest too deep, too long or stalled fails the check with the error notice; the host runs on", async () => {
+  const cases = [
+    ["deep-manifest", /^the updater response is nested deeper than 512 levels$/],
+    ["endless-manifest", /^the updater response is larger than 2097152 bytes$/],
+    ["stalled-manifest", /^no data from https:\/\/[^ ]+\/desktop\/linux\/x86_64\/[^ ]+ for 2 s$/],
+  ];
+  const { host, temp } = await startReady(shortStall);
+  try {
+    const before = residentMiB(host);
+    for (const [name, error] of cases) {
+      updates.setCase(name);
+      await host.evaluate("window.__notices = []; return true");
+      await tick(host);
+      const shown = await noticesUpTo(host, errorNotice);
+      assert.equal(shown.length, 1, shown.join("\n"));
+      assert.match(shown[0].slice(errorNotice.length), error, name);
+    }
+    const grown = residentMiB(host) - before;
+    assert.ok(grown < 64, `the host grew by ${grown} MiB`);
+    assert.equal(await host.evaluate("return 'still running'"), "still running");
+    assert.equal(host.stderr, "");
+  } finally {
+    await host.stop();
+    rmSync(temp, { recursive: true, force: true });
+  }
+});
+
+test("a download that stalls fails after the stall limit; a tick while it runs joins it", async () => {
+  updates.setCase("update", { hold: true });
+  const { host, temp } = await startReady(shortStall);
+  try {
+    updates.clearCalls();
+    await tick(host);
+    await noticesUpTo(host, "info: downloaded ");
+    await tick(host);
+    const shown = await noticesUpTo(host, errorNotice);
+    assert.deepEqual(
+      shown.filter((notice) => !notice.startsWith("info: downloaded ")),
+      [
+        "info: found update 1.2.0 from 2026-12-01T09:30:00Z with notes Fixes and improvements",
+        `info: started downloading ${readFileSync(process.env.TESSALOOM_RECORD_ARGUMENTS_PROGRAM).length} bytes`,
+        shown.at(-1),
+      ],
+    );
+    assert.match(shown.at(-1).slice(errorNotice.length), /^no data from https:\/\/[^ ]+\/downloads\/update for 2 s$/);
+    const paths = () => updates.calls.map((call) => call.path);
+    assert.deepEqual(paths(), ["/desktop/linux/x86_64/1.0.8", "/downloads/update"]);
+    // The run has ended: the next tick checks again.
+    updates.setCase("no-update");
+    await tick(host);
+    await waitFor(() => paths().length === 3, { what: "a second check" });
+    assert.deepEqual(updaterFolders(temp), []);
+  } finally {
+    await host.stop();
+    rmSync(temp, { recursive: true, force: true });
+  }
+});
+
+test("progress comes in few notices that add up to the length", async () => {
+  updates.setCase("slow-download");
+  const { host, temp } = await startReady();
+  try {
+    await tick(host);
+    const shown = await noticesUpTo(host, errorNotice);
+    const length = 2 << 20;
+    const progress = shown.filter((notice) => notice.startsWith("info: downloaded "));
+    // 128 pieces of 16 KiB over about a second.
+    assert.ok(progress.length >= 2 && progress.length <= 20, `${progress.length} progress notices`);
+    assert.ok(progress.includes(`info: downloaded ${length} from ${length}`), progress.join("\n"));
+    assert.equal(shown.at(-1), `${errorNotice}invalid updater binary format`);
+  } finally {
+    await host.stop();
+    rmSync(temp, { recursive: true, force: true });
+  }
+});
+
+test("an archive that unpacks past the size limit fails with the error notice and leaves nothing", async () => {
+  updates.setCase("zip-bomb");
+  const { host, temp, record } = await startReady();
+  try {
+    await tick(host);
+    const shown = await noticesUpTo(host, errorNotice);
+    assert.equal(shown.at(-1), `${errorNotice}the archive unpacks to more than 536870912 bytes (at its entry \`tessaloom-setup\`)`);
+    assert.deepEqual(updaterFolders(temp), []);
+    assert.equal(existsSync(record), false);
     assert.equal(await host.evaluate("return 'still running'"), "still running");
   } finally {
     await host.stop();

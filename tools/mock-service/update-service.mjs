@@ -13,7 +13,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { makeKeyPair, sign } from './minisign.mjs';
 import { makeServerCertificate } from './tls-certificate.mjs';
-import { zipArchive } from './zip-archive.mjs';
+import { deflatedZeros, zipArchive } from './zip-archive.mjs';
 
 export const UPDATE_VERSION = '1.2.0';
 
@@ -35,6 +35,11 @@ export const UPDATE_CASES = [
   'altered-payload', // one byte of the download changed after signing
   'zip-both-kinds', // a ZIP of an ".msi" and an ".exe" (nothing for Linux)
   'zip', // a ZIP of an ".msi", an ".exe" and the installer
+  'deep-manifest', // a manifest with a value nested 100,000 levels deep
+  'endless-manifest', // a manifest whose notes never end
+  'stalled-manifest', // the start of a manifest, then nothing
+  'slow-download', // 2 MiB (not an installer), signed, sent in 16 KiB pieces over about a second
+  'zip-bomb', // a signed ZIP of about 600 KiB whose one entry, an ELF program, unpacks to 600 MiB
 ];
 
 // A stand-in Linux installer: the ELF magic and some bytes.
@@ -62,6 +67,8 @@ export async function startUpdateService({ authority, keyDir, names = ['localhos
     if (!signed.has(name)) {
       let payload = installer;
       if (name === 'zip-both-kinds') payload = zipArchive([{ name: 'setup.msi', bytes: msiPackage }, { name: 'setup.exe', bytes: mzInstaller }]);
+      if (name === 'slow-download') payload = Buffer.alloc(2 << 20, 1);
+      if (name === 'zip-bomb') payload = zipArchive([{ name: 'tessaloom-setup', ...deflatedZeros(installer.subarray(0, 4), 600 << 20) }]);
       if (name === 'zip') {
         payload = zipArchive([
           { name: 'setup.msi', bytes: msiPackage },
@@ -111,6 +118,22 @@ export async function startUpdateService({ authority, keyDir, names = ['localhos
     if (manifest && req.method === 'GET') {
       if (current === 'no-update') return res.writeHead(204).end();
       if (current === 'server-error') return res.writeHead(500, { 'content-type': 'text/plain' }).end('down');
+      if (current === 'deep-manifest') {
+        const deep = '['.repeat(100_000) + ']'.repeat(100_000);
+        const fields = `"version":"${UPDATE_VERSION}","url":"${url.origin}/downloads/update","signature":"x"`;
+        return res.writeHead(200, { 'content-type': 'application/json' }).end(`{${fields},"extra":${deep}}`);
+      }
+      if (current === 'endless-manifest' || current === 'stalled-manifest') {
+        res.writeHead(200, { 'content-type': 'application/json' });
+        res.write(`{"version":"${UPDATE_VERSION}","notes":"`);
+        const spaces = Buffer.alloc(64 << 10, ' ');
+        const more = () => {
+          while (!res.destroyed && res.write(spaces));
+          if (!res.destroyed) res.once('drain', more);
+        };
+        if (current === 'endless-manifest') more();
+        return;
+      }
       const body = JSON.stringify(manifestOf(current, decodeURIComponent(manifest[3]), url.origin));
       return res.writeHead(200, { 'content-type': 'application/json' }).end(body);
     }
@@ -118,6 +141,16 @@ export async function startUpdateService({ authority, keyDir, names = ['localhos
     if (download && req.method === 'GET' && UPDATE_CASES.includes(download[1])) {
       if (download[1] === 'download-404') return res.writeHead(404).end('no such installer');
       const { payload } = payloadOf(download[1]);
+      if (download[1] === 'slow-download') {
+        res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': payload.length });
+        let sent = 0;
+        const next = () => {
+          res.write(payload.subarray(sent, (sent += 16 << 10)));
+          if (sent < payload.length) setTimeout(next, 8);
+          else res.end();
+        };
+        return next();
+      }
       if (download[1] === 'no-content-length') {
         res.writeHead(200, { 'content-type': 'application/octet-stream' });
         res.write(payload.subarray(0, 1000));

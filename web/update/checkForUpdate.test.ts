@@ -84,6 +84,34 @@ it("counts from 0 in every run", async () => {
   ]);
 });
 
+it("joins the run under way instead of starting another, and starts afresh once it has ended", async () => {
+  vi.mocked(checkUpdate).mockResolvedValue(update);
+  let endDownload = () => {};
+  vi.mocked(downloadAndInstall).mockImplementation(
+    (_, onEvent) =>
+      new Promise((_, reject) => {
+        onEvent({ event: "Started", data: { contentLength: 10 } });
+        endDownload = () => reject("no data from https://u.example/i for 60 s");
+      }),
+  );
+  const first = checkForUpdate();
+  await vi.waitFor(() => expect(downloadAndInstall).toHaveBeenCalled());
+  const joined = checkForUpdate();
+  expect(joined).toBe(first);
+  endDownload();
+  await joined;
+  expect(checkUpdate).toHaveBeenCalledTimes(1);
+  expect(notices()).toEqual([
+    "info: found update 1.2.0 from 2026-12-01T09:30:00Z with notes Fixes",
+    "info: started downloading 10 bytes",
+    "error: Something went wrong when trying to update no data from https://u.example/i for 60 s",
+  ]);
+
+  vi.mocked(checkUpdate).mockResolvedValue(null);
+  await checkForUpdate();
+  expect(checkUpdate).toHaveBeenCalledTimes(2);
+});
+
 const failures: [string, () => void, string][] = [
   [
     "the check",

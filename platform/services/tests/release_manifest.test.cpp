@@ -15,6 +15,11 @@ std::string with_platform(std::string_view fields) {
   return "{" + std::string(fields) + R"(, "platforms": {"linux-x86_64": {)" + std::string(installer) + "}}}";
 }
 
+// A member "extra" of `depth` nested lists; the manifest itself is level 1.
+std::string extra_nested(std::size_t depth) {
+  return R"("version": "1.2.0", "extra": )" + std::string(depth, '[') + std::string(depth, ']');
+}
+
 TEST(ReleaseManifest, ReadsTheManifest) {
   struct Case {
     std::string body;
@@ -52,7 +57,11 @@ TEST(ReleaseManifest, ReadsTheManifest) {
       {with_platform(R"("version": "1.2.0", "notes": 5)"), "invalid value for `notes`: expected a string"},
       {R"({"version": "1.2.0", "url": "not a url", "signature": "x"})",
        "invalid value for `url`: " + config::Url::parse("not a url").error()},
+      {with_platform(extra_nested(511)), "1.2.0 null null https://u.example/i"},
+      {with_platform(extra_nested(512)), "the updater response is nested deeper than 512 levels"},
+      {with_platform(extra_nested(100'000)), "the updater response is nested deeper than 512 levels"},
       {"<html>", "the updater response is not JSON"},
+      {"{\"version\": [[", "the updater response is not JSON"},
       {"[]", "the updater response is not a JSON object"},
   };
   for (const auto& c : cases) {

@@ -48,6 +48,8 @@ class TestApp final : public App {
   }
 
   // Runs posted tasks until `done` holds; false after five seconds without.
+  // Threads that wait for answers at once run the tasks one at a time, as
+  // the main thread would.
   bool run_until(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!done()) {
@@ -58,6 +60,7 @@ class TestApp final : public App {
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
+      std::lock_guard one_at_a_time(running_);
       task();
     }
     return true;
@@ -97,6 +100,7 @@ class TestApp final : public App {
   config::AppContext context_;
   ChannelData channel_data_;
   std::mutex mutex_;
+  std::mutex running_;
   std::condition_variable posted_;
   std::deque<std::function<void()>> tasks_;
 };

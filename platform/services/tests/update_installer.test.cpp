@@ -76,8 +76,8 @@ TEST(UpdatePayload, TellsTheKindByTheFirstBytes) {
 class UpdateInstaller : public ::testing::Test {
  protected:
   std::expected<InstallerFile, std::string> write(const Bytes& payload, UpdateTarget target = UpdateTarget::linux) {
-    return write_installer(payload, target,
-                           {.temp_root = temp.path(), .product_name = "Tessaloom", .version = "1.2.0"});
+    return write_installer(payload, target, {.temp_root = temp.path(), .product_name = "Tessaloom", .version = "1.2.0"},
+                           max_unpacked_bytes);
   }
 
   // The one folder the update was written to.
@@ -87,6 +87,7 @@ class UpdateInstaller : public ::testing::Test {
     return names.empty() ? fs::path() : temp / names.front();
   }
 
+  std::uint64_t max_unpacked_bytes = 1 << 20;
   testing::TempFolder temp;
 };
 
@@ -135,7 +136,8 @@ TEST_F(UpdateInstaller, RefusesPayloadsOfOtherSystemsBeforeWritingAnything) {
 
 TEST_F(UpdateInstaller, ReportsATemporaryFolderThatCannotBeMade) {
   const auto installer = write_installer(
-      elf, UpdateTarget::linux, {.temp_root = temp / "missing", .product_name = "Tessaloom", .version = "1.2.0"});
+      elf, UpdateTarget::linux, {.temp_root = temp / "missing", .product_name = "Tessaloom", .version = "1.2.0"},
+      max_unpacked_bytes);
   ASSERT_FALSE(installer);
   EXPECT_EQ(installer.error(), "failed to create temporary directory");
 }
@@ -219,6 +221,58 @@ TEST_F(UpdateInstaller, RefusesArchivesWithoutAnInstallerOrWithEntriesThatLeaveT
     EXPECT_TRUE(temp.names().empty()) << c.name;
   }
   EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "escaped"));
+}
+
+// The archive with every size its one entry declares set to `size`.
+Bytes understated(Bytes archive, std::uint32_t size) {
+  const auto put = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) archive[at + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  };
+  for (std::size_t i = 0; i + 4 <= archive.size(); ++i) {
+    if (archive[i] != 'P' || archive[i + 1] != 'K') continue;
+    if (archive[i + 2] == 1 && archive[i + 3] == 2) put(i + 24);  // central directory
+    if (archive[i + 2] == 3 && archive[i + 3] == 4) put(i + 22);  // local header
+    if (archive[i + 2] == 7 && archive[i + 3] == 8) put(i + 12);  // data descriptor
+  }
+  return archive;
+}
+
+TEST_F(UpdateInstaller, RefusesAnArchiveThatUnpacksPastTheLimitAndRemovesWhatItWrote) {
+  // Larger than the archive reader's own buffer, so that the bytes of an
+  // entry that says less than it holds arrive before the reader finds out.
+  max_unpacked_bytes = 300 << 10;
+  const auto program = [](std::size_t size) {
+    Bytes bytes = elf;
+    bytes.resize(size, 7);
+    return bytes;
+  };
+  const std::string too_large = "the archive unpacks to more than 307200 bytes (at its entry `setup`)";
+  struct Case {
+    const char* name;
+    Bytes archive;
+    std::string error;  // empty: unpacked
+  };
+  const Case cases[] = {
+      {"up to the limit",
+       zip({{.name = "readme", .bytes = Bytes(100 << 10, 1)}, {.name = "setup", .bytes = program(200 << 10)}}), ""},
+      {"one entry past it", zip({{.name = "setup", .bytes = program((300 << 10) + 1)}}), too_large},
+      {"entries together past it",
+       zip({{.name = "readme", .bytes = Bytes(100 << 10, 1)}, {.name = "setup", .bytes = program((200 << 10) + 1)}}),
+       too_large},
+      {"an entry larger than it says", understated(zip({{.name = "setup", .bytes = program(1 << 20)}}), 10),
+       too_large},
+  };
+  for (const auto& c : cases) {
+    const auto installer = write(c.archive);
+    if (c.error.empty()) {
+      ASSERT_TRUE(installer) << c.name << ": " << installer.error();
+      fs::remove_all(update_folder());
+      continue;
+    }
+    ASSERT_FALSE(installer) << c.name;
+    EXPECT_EQ(installer.error(), c.error) << c.name;
+    EXPECT_TRUE(temp.names().empty()) << c.name;
+  }
 }
 
 TEST_F(UpdateInstaller, ReportsAnArchiveThatCannotBeRead) {

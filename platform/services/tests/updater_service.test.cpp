@@ -66,7 +66,8 @@ class UpdaterServiceTest : public ::testing::Test {
 
   void SetUp() override { start(context_with(updater_settings)); }
 
-  void start(config::AppContext context, std::size_t max_payload_bytes = std::size_t{512} << 20) {
+  void start(config::AppContext context, std::size_t max_payload_bytes = std::size_t{512} << 20,
+             std::chrono::milliseconds stall_limit = std::chrono::seconds(60)) {
     UpdaterSystem system{.target = UpdateTarget::linux,
                          .target_name = "linux",
                          .arch = "x86_64",
@@ -80,7 +81,8 @@ class UpdaterServiceTest : public ::testing::Test {
                                                                      .root_certificates = http_root_certificates(),
                                                                      .proxies = std::move(proxies),
                                                                      .temp_root = temp.path(),
-                                                                     .max_payload_bytes = max_payload_bytes});
+                                                                     .max_payload_bytes = max_payload_bytes,
+                                                                     .stall_limit = stall_limit});
     app = std::make_unique<testing::TestApp>(std::move(context));
     app->window = &window;
     ASSERT_TRUE(service->setup(*app));
@@ -88,12 +90,16 @@ class UpdaterServiceTest : public ::testing::Test {
 
   Answer check() { return app->call(*service, "check", {{"allowDowngrades", true}}); }
 
+  Answer download_and_install(const Json& info) {
+    return app->call(*service, "download_and_install", {{"onEvent", "tessaloom-channel:7"}, {"rid", info["rid"]}});
+  }
+
   // Checks, then downloads and installs the update found.
   Answer download_and_install() {
     const Answer found = check();
     const Json* info = std::get_if<Json>(&found.value);
     if (!info || !info->is_object()) return Answer::error("no update found: " + testing::text_of(found));
-    return app->call(*service, "download_and_install", {{"onEvent", "tessaloom-channel:7"}, {"rid", (*info)["rid"]}});
+    return download_and_install(*info);
   }
 
   static inline UpdateServer* server_ = nullptr;
@@ -136,6 +142,57 @@ TEST_F(UpdaterServiceTest, ChecksTheEndpointForEachCase) {
     server_->set_case(c.name);
     EXPECT_EQ(outcome_of(check()), c.outcome) << c.name;
   }
+}
+
+const std::string service_origin = "https://api." + std::string(config::build_settings::service_domain);
+
+TEST_F(UpdaterServiceTest, FailsACheckWhoseManifestIsTooDeepTooLongOrStalled) {
+  start(context_with(updater_settings), std::size_t{512} << 20, std::chrono::milliseconds(500));
+  const std::pair<const char*, std::string> cases[] = {
+      {"deep-manifest", "error the updater response is nested deeper than 512 levels"},
+      {"endless-manifest", "error the updater response is larger than 2097152 bytes"},
+      {"stalled-manifest", "error no data from " + service_origin + "/desktop/linux/x86_64/1.0.8 for 500 ms"},
+  };
+  for (const auto& [name, outcome] : cases) {
+    server_->set_case(name);
+    EXPECT_EQ(outcome_of(check()), outcome) << name;
+  }
+}
+
+TEST_F(UpdaterServiceTest, FailsADownloadThatStalls) {
+  start(context_with(updater_settings), std::size_t{512} << 20, std::chrono::milliseconds(500));
+  server_->set_case("update", true);
+  EXPECT_EQ(testing::text_of(download_and_install()),
+            "error no data from " + service_origin + "/downloads/update for 500 ms");
+  server_->release();
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(temp.names().empty());
+}
+
+TEST_F(UpdaterServiceTest, RunsOneDownloadAtATime) {
+  server_->set_case("update", true);
+  const Json first = std::get<Json>(check().value);
+  const Json second = std::get<Json>(check().value);
+  const auto downloads = [] {
+    std::size_t count = 0;
+    for (const auto& call : server_->calls()) count += call["path"] == "/downloads/update";
+    return count;
+  };
+  const std::size_t before = downloads();
+  Answer answers[2];
+  std::jthread earlier([&] { answers[0] = download_and_install(first); });
+  while (downloads() == before) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::jthread later([&] { answers[1] = download_and_install(second); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The later one waits while the earlier one holds still half-way.
+  EXPECT_EQ(downloads(), before + 1);
+  server_->release();
+  earlier.join();
+  later.join();
+  EXPECT_EQ(testing::text_of(answers[0]), "ok null");
+  EXPECT_EQ(testing::text_of(answers[1]), "ok null");
+  EXPECT_EQ(downloads(), before + 2);
+  EXPECT_EQ(started.size(), 2u);
 }
 
 TEST_F(UpdaterServiceTest, PassesOverAnEndpointThatAnswersAnErrorStatus) {

@@ -3,13 +3,16 @@
 // promise it returns) and writes {"ok", "value" | "error"} as one line on
 // file descriptor 3; the lines "#overflow", "#overflow-worker" and "#fault"
 // crash the host instead (see run_command). With TESSALOOM_PROBE_START_SCRIPT
-// it also places that script in the page (see add_start_script). Everything
-// else is the host as shipped.
+// it also places that script in the page (see add_start_script); with
+// TESSALOOM_PROBE_UPDATE_STALL_MS the updater's transfers fail after that many
+// milliseconds without a byte instead of 60 s. Everything else is the host
+// as shipped.
 
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -137,5 +140,9 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
   GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
-  host::run();
+  host::HostSettings settings;
+  if (const char* stall = std::getenv("TESSALOOM_PROBE_UPDATE_STALL_MS")) {
+    settings.update_stall_limit = std::chrono::milliseconds(std::strtol(stall, nullptr, 10));
+  }
+  host::run(settings);
 }
