@@ -169,6 +169,59 @@ test("raw calls: a wrong key ends the call unread and holds nothing; bodies othe
   }
 });
 
+test("a raw call with the right key crosses with any body the page can give, in any frame of the page", async () => {
+  const host = await startReady();
+  try {
+    // Each body is sent as JSON arguments of greet: what reads as such is
+    // greeted, the rest is refused (a form holding a Blob cannot be read in
+    // the page); none may end the host.
+    const answers = await evaluateOrEnd(
+      host,
+      `${readKey}
+      const json = '{"name":"Ada"}';
+      const bytes = new TextEncoder().encode('xx' + json);
+      const bodies = {
+        blob: () => new Blob([json]),
+        file: () => new File([json], 'args.json'),
+        'form data with a blob': () => { const form = new FormData(); form.append('name', new Blob(['Ada'])); return form; },
+        'form data of text': () => { const form = new FormData(); form.append('name', 'Ada'); return form; },
+        'search params': () => new URLSearchParams({ name: 'Ada' }),
+        stream: () => new ReadableStream({ start(c) { c.enqueue(bytes.subarray(2)); c.close(); } }),
+        'data view': () => new DataView(bytes.buffer, 2),
+        'offset byte view': () => new Uint8Array(bytes.buffer, 2),
+        'float view': () => new Float64Array(2),
+      };
+      const headers = { 'Tessaloom-Invoke-Key': KEY, 'Content-Type': 'application/json' };
+      const outcome = (promise) => promise.then(async (r) => r.status + ' ' + await r.text(), (e) => 'failed ' + e);
+      const call = (fetch, body) => outcome(fetch('ipc://localhost/greet', { method: 'POST', body, headers, duplex: 'half' }));
+      const frame = document.createElement('iframe');
+      document.body.append(frame);
+      const answers = {};
+      for (const [kind, body] of Object.entries(bodies)) answers[kind] = await call(fetch, body());
+      answers['request with a blob'] = await outcome(fetch(new Request('ipc://localhost/greet', { method: 'POST', body: bodies.blob(), headers })));
+      answers['blob, from a frame of the page'] = await call(frame.contentWindow.fetch, bodies.blob());
+      return answers;`,
+    );
+    const greeted = '200 "Hello, Ada! You\'ve been greeted from C++!"';
+    assert.deepEqual(answers, {
+      blob: greeted,
+      file: greeted,
+      "form data with a blob": "failed InvalidStateError: Unable to read form data blob",
+      "form data of text": "400 malformed bridge message",
+      "search params": "400 malformed bridge message",
+      stream: greeted,
+      "data view": greeted,
+      "offset byte view": greeted,
+      "float view": "400 malformed bridge message",
+      "request with a blob": greeted,
+      "blob, from a frame of the page": greeted,
+    }, host.stderr);
+    assert.equal(await greet(host), "ok Hello, Ada! You've been greeted from C++!");
+  } finally {
+    await host.stop();
+  }
+});
+
 test("engine objects of answered calls are released on the main thread only", async () => {
   const log = join(desktop.home, "releases.log");
   const host = await startReady({ LD_PRELOAD: process.env.TESSALOOM_RELEASE_COUNTER, TESSALOOM_RELEASE_LOG: log });
