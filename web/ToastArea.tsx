@@ -16,7 +16,9 @@ const THEME_LOOK = {
 const LARGE_SOFT_SHADOW = "0 10px 15px -3px rgb(0 0 0 / 0.1), 0 4px 6px -4px rgb(0 0 0 / 0.1)";
 
 // The notice area: notices stack at the top centre, three visible, each
-// closing 4 seconds after it is shown; Alt+T reaches the area, Escape folds it.
+// closing 4 seconds after it is shown, also while the window is hidden (the
+// library is patched for that, see web/patches); Alt+T reaches the area,
+// Escape folds it.
 export function ToastArea(props: ToasterProps) {
   return (
     <Toaster

@@ -59,6 +59,7 @@ async function geometry(window) {
 const shellHeight = (host) =>
   host.evaluate("return document.getElementById('root').firstElementChild?.getBoundingClientRect().height ?? null");
 const showsLogin = (host) => host.evaluate("return document.body.innerText.includes('Gib Benutzername (E-Mail) und Passwort ein')");
+const documentHidden = (host) => host.evaluate("return document.hidden");
 const showsSpinner = (host) => host.evaluate("return !!document.querySelector('[role=status]')");
 
 // Waits until the window is 360 pixels wide and as high as the shell.
@@ -82,7 +83,10 @@ test("after a tray click the window is as high as the shell's content, follows i
   let other;
   try {
     await waitFor(() => showsLogin(host), { what: "the login route" });
+    // The document is hidden exactly while its window is.
+    assert.equal(await documentHidden(host), true);
     const window = await showWindow(desktop, host.center);
+    assert.equal(await documentHidden(host), false);
     const first = await followsShell(host, window);
 
     await host.evaluate("document.getElementById('root').firstElementChild.style.paddingBottom = '140.5px'; return true");
@@ -95,6 +99,7 @@ test("after a tray click the window is as high as the shell's content, follows i
     });
     await desktop.x("xdotool", "windowactivate", "--sync", otherId);
     await waitFor(async () => (await visibleWindowIds(desktop, "^Tessaloom$")).length === 0, { what: "the window to hide" });
+    await waitFor(() => documentHidden(host), { what: "the document to be hidden" });
   } finally {
     other?.kill();
     host.kill();
@@ -140,6 +145,29 @@ test("a notice stack lies over the window's content without changing its size", 
       const path = join(screenshots, "notices.png");
       await saveWholePicture({ desktop, host, path, area: () => geometry(window), ready: stillSpread });
     }
+  } finally {
+    host.kill();
+    await host.exited;
+  }
+});
+
+test("notices count down while the window is hidden and do not wait for it to open", async () => {
+  const host = await startApp();
+  try {
+    assert.equal(await documentHidden(host), true);
+    await host.evaluate("window.noticeLifetime = 4000; return true");
+    await installNoticeStack(host);
+    const open = () => host.evaluate("return document.querySelectorAll('[data-sonner-toast]:not([data-removed=true])').length");
+    await host.evaluate(`
+      window.noticeStack.show("info", "downloaded 16384 from 32768");
+      window.noticeStack.show("info", "download finished");
+      return true`);
+    await waitFor(async () => (await open()) === 2, { what: "two notices" });
+    const shown = Date.now();
+    await waitFor(async () => (await open()) === 0, { ms: 10000, what: "the notices to close in the hidden window" });
+    assert.ok(Date.now() - shown > 3000, `closed after ${Date.now() - shown} ms`);
+    await showWindow(desktop, host.center);
+    assert.equal(await host.evaluate("return document.querySelectorAll('[data-sonner-toast]').length"), 0);
   } finally {
     host.kill();
     await host.exited;
