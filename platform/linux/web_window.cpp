@@ -253,6 +253,11 @@ void WebWindow::build(const config::WindowSpec& window_config, WebKitWebContext*
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_change), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_change), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<WebWindow*>(self)->fit_to_work_area();
+                     return FALSE;
+                   }),
+                   this);
   g_signal_connect_data(window_, "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                           static_cast<WebWindow*>(self)->apply_window_functions();
                         }),
@@ -313,9 +318,41 @@ Result<> WebWindow::hide() {
 }
 
 Result<> WebWindow::set_size(LogicalSize size) {
-  gtk_window_resize(GTK_WINDOW(window_), std::max(1, static_cast<int>(std::lround(size.width))),
-                    std::max(1, static_cast<int>(std::lround(size.height))));
+  requested_size_ = size;
+  fit_to_work_area();
   return {};
+}
+
+// Gives the window the size last asked for, but no higher than the work area
+// of its monitor (its frame included), and moves a shown window up as far as
+// its frame would reach below that area. A frame is known once the window
+// has been shown; it is fitted again each time it is shown.
+void WebWindow::fit_to_work_area() {
+  if (!requested_size_) return;
+  const int width = std::max(1, static_cast<int>(std::lround(requested_size_->width)));
+  int height = std::max(1, static_cast<int>(std::lround(requested_size_->height)));
+  GdkDisplay* display = gtk_widget_get_display(window_);
+  GdkWindow* gdk = gtk_widget_get_window(window_);
+  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) {
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
+    return;
+  }
+  GdkRectangle area;
+  gdk_monitor_get_workarea(monitor, &area);
+  const bool shown = gdk && gtk_widget_get_mapped(window_);
+  GdkRectangle frame{};
+  if (shown) {
+    gdk_window_get_frame_extents(gdk, &frame);
+    frame_height_ = std::max(0, frame.height - gdk_window_get_height(gdk));
+  }
+  height = std::max(1, std::min(height, area.height - frame_height_));
+  gtk_window_resize(GTK_WINDOW(window_), width, height);
+  const int bottom = area.y + area.height;
+  if (shown && frame.y + height + frame_height_ > bottom) {
+    gtk_window_move(GTK_WINDOW(window_), frame.x, std::max(area.y, bottom - height - frame_height_));
+  }
 }
 
 void WebWindow::evaluate_script(const std::string& script) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ class WebWindow final : public Window {
   WebWindow(std::string label, WindowHost& host, Backend& backend);
   void build(const config::WindowSpec& window_config, WebKitWebContext* context);
   void apply_window_functions();
+  void fit_to_work_area();
 
   std::string label_;
   WindowHost& host_;
@@ -62,6 +64,8 @@ class WebWindow final : public Window {
   bool maximizable_ = true;
   bool closable_ = true;
   std::string address_;  // of the app's page
+  std::optional<LogicalSize> requested_size_;
+  int frame_height_ = 0;  // what the window manager's frame adds, once seen
   std::vector<WebKitScriptMessageReply*> parked_replies_;
 };
 

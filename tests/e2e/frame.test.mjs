@@ -6,7 +6,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import {
@@ -158,12 +158,12 @@ test("notices count down while the window is hidden and do not wait for it to op
     await host.evaluate("window.noticeLifetime = 4000; return true");
     await installNoticeStack(host);
     const open = () => host.evaluate("return document.querySelectorAll('[data-sonner-toast]:not([data-removed=true])').length");
+    const shown = Date.now();
     await host.evaluate(`
       window.noticeStack.show("info", "downloaded 16384 from 32768");
       window.noticeStack.show("info", "download finished");
       return true`);
     await waitFor(async () => (await open()) === 2, { what: "two notices" });
-    const shown = Date.now();
     await waitFor(async () => (await open()) === 0, { ms: 10000, what: "the notices to close in the hidden window" });
     assert.ok(Date.now() - shown > 3000, `closed after ${Date.now() - shown} ms`);
     await showWindow(desktop, host.center);
@@ -206,5 +206,91 @@ test("the spinner shows while the service does not answer, and only until the re
     await host.exited;
     silent.close();
     for (const socket of held) socket.destroy();
+  }
+});
+
+// The work area of the screen and the frame the window manager draws around
+// a window, in pixels.
+async function workArea() {
+  const [x, y, width, height] = (await desktop.x("xprop", "-root", "_NET_WORKAREA")).match(/\d+/g).map(Number);
+  return { x, y, width, height };
+}
+async function frameExtents(window) {
+  const [left, right, top, bottom] = (await desktop.x("xprop", "-id", window, "_NET_FRAME_EXTENTS")).match(/=\s*(.*)/)[1].split(",").map(Number);
+  return { left, right, top, bottom };
+}
+
+test("a window taller than the screen's work area stays within it and its content scrolls", async () => {
+  const folder = join(desktop.home, "media");
+  const store = join(desktop.env.XDG_CONFIG_HOME, "com.tessaloom-desktop.app");
+  mkdirSync(store, { recursive: true });
+  writeFileSync(
+    join(store, "settings.json"),
+    JSON.stringify({ firstSteps: false, directory: folder, folderPath: "{{ projectName }}", fileNamePattern: "{{ fileType }}", ignoreOldAssets: true }),
+  );
+  const host = await startApp();
+  try {
+    const tokens = JSON.stringify(await service.demoTokens());
+    await host.evaluate(`
+      await window.__TESSALOOM_INTERNALS__.invoke("set_entry", { key: "authState", value: ${JSON.stringify(tokens)} });
+      setTimeout(() => location.assign("/"));
+      return true`);
+    const click = (selector) => host.evaluate(`const e = document.querySelector(${JSON.stringify(selector)}); e?.click(); return !!e`);
+    await waitFor(() => click("a[aria-label=Einstellungen]"), { what: "the home screen's gear" });
+    await waitFor(() => click("button[aria-label='Dateiname bearbeiten']"), { what: "the file-name pen" });
+    // A long pattern: every variable of the builder, six times over.
+    await waitFor(
+      () => host.evaluate("const badges = [...document.querySelectorAll('.cursor-pointer')]; for (let i = 0; i < 6; i++) for (const b of badges) b.click(); return badges.length > 0"),
+      { what: "the builder's variables" },
+    );
+    const window = await showWindow(desktop, host.center);
+    // The window, frame included, as high as the work area; the document,
+    // as high as the window, scrolls the rest of the shell.
+    const area = await workArea();
+    const frame = await waitFor(() => frameExtents(window).catch(() => undefined), { what: "the window's frame" });
+    const fitted = area.height - frame.top - frame.bottom;
+    const shell = () =>
+      host.evaluate("const s = document.scrollingElement; return [innerHeight, s.clientHeight, s.scrollHeight]");
+    let seen;
+    await waitFor(
+      async () => {
+        seen = [(await geometry(window)).height, ...(await shell())];
+        return seen.slice(0, 3).every((height) => height === fitted);
+      },
+      { what: `the window and the document to be ${fitted} high` },
+    ).catch((error) => {
+      throw new Error(`${error.message}; window, view, document, content: ${seen}`);
+    });
+    const client = await geometry(window);
+    assert.equal(client.width, 360);
+    assert.ok(seen[3] > fitted, `content ${seen[3]}`);
+    assert.ok(client.y - frame.top >= area.y && client.y + client.height + frame.bottom <= area.y + area.height,
+      `window ${JSON.stringify(client)} with frame ${JSON.stringify(frame)} within ${JSON.stringify(area)}`);
+
+    // The wheel brings the save button into view; a click on it saves.
+    const saveButton = `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Speichern")`;
+    const saveBox = () => host.evaluate(`const r = ${saveButton}.getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2, r.bottom <= innerHeight]`);
+    assert.equal((await saveBox())[2], false);
+    // The engine's scrolling takes up a new height a moment after the resize;
+    // a wheel turned at once can carry the document past its end.
+    await sleep(1000);
+    await desktop.x("xdotool", "mousemove", String(client.x + 180), String(client.y + 200));
+    await waitFor(
+      async () => {
+        await desktop.x("xdotool", "click", "--repeat", "5", "--delay", "50", "5");
+        return (await saveBox())[2];
+      },
+      { what: "the save button to scroll into view" },
+    );
+    await sleep(1500); // the scroll, painted
+    const [top, shown, whole] = await host.evaluate("const s = document.scrollingElement; return [s.scrollTop, s.clientHeight, s.scrollHeight]");
+    assert.ok(top + shown <= whole, `scrolled to ${top} + ${shown} of ${whole}`);
+    if (screenshots) await screenshot(desktop, join(screenshots, "scrolled.png"), await geometry(window));
+    const [x, y] = await saveBox();
+    await desktop.x("xdotool", "mousemove", String(Math.round(client.x + x)), String(Math.round(client.y + y)), "click", "1");
+    await waitFor(() => host.evaluate("return !!document.querySelector('a[aria-label=Einstellungen]')"), { what: "the home screen after saving" });
+  } finally {
+    host.kill();
+    await host.exited;
   }
 });
