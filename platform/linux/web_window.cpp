@@ -324,9 +324,11 @@ Result<> WebWindow::set_size(LogicalSize size) {
 }
 
 // Gives the window the size last asked for, but no higher than the work area
-// of its monitor (its frame included), and moves a shown window up as far as
-// its frame would reach below that area. A frame is known once the window
-// has been shown; it is fitted again each time it is shown.
+// of its monitor with the frame the window manager draws around it. The
+// frame is known only once the window has been shown, so the size is fitted
+// again each time the window is shown. Where the window lies is the window
+// manager's to keep within the screen (openbox moves a window that grows
+// past the bottom edge up).
 void WebWindow::fit_to_work_area() {
   if (!requested_size_) return;
   const int width = std::max(1, static_cast<int>(std::lround(requested_size_->width)));
@@ -335,24 +337,17 @@ void WebWindow::fit_to_work_area() {
   GdkWindow* gdk = gtk_widget_get_window(window_);
   GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-  if (!monitor) {
-    gtk_window_resize(GTK_WINDOW(window_), width, height);
-    return;
+  if (monitor) {
+    if (gdk && gtk_widget_get_mapped(window_)) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gdk, &frame);
+      frame_height_ = std::max(0, frame.height - gdk_window_get_height(gdk));
+    }
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    height = std::max(1, std::min(height, area.height - frame_height_));
   }
-  GdkRectangle area;
-  gdk_monitor_get_workarea(monitor, &area);
-  const bool shown = gdk && gtk_widget_get_mapped(window_);
-  GdkRectangle frame{};
-  if (shown) {
-    gdk_window_get_frame_extents(gdk, &frame);
-    frame_height_ = std::max(0, frame.height - gdk_window_get_height(gdk));
-  }
-  height = std::max(1, std::min(height, area.height - frame_height_));
   gtk_window_resize(GTK_WINDOW(window_), width, height);
-  const int bottom = area.y + area.height;
-  if (shown && frame.y + height + frame_height_ > bottom) {
-    gtk_window_move(GTK_WINDOW(window_), frame.x, std::max(area.y, bottom - height - frame_height_));
-  }
 }
 
 void WebWindow::evaluate_script(const std::string& script) {

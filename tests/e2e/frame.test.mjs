@@ -167,7 +167,7 @@ test("notices count down while the window is hidden and do not wait for it to op
     await waitFor(async () => (await open()) === 0, { ms: 10000, what: "the notices to close in the hidden window" });
     assert.ok(Date.now() - shown > 3000, `closed after ${Date.now() - shown} ms`);
     await showWindow(desktop, host.center);
-    assert.equal(await host.evaluate("return document.querySelectorAll('[data-sonner-toast]').length"), 0);
+    assert.equal(await open(), 0);
   } finally {
     host.kill();
     await host.exited;
@@ -237,13 +237,16 @@ test("a window taller than the screen's work area stays within it and its conten
       return true`);
     const click = (selector) => host.evaluate(`const e = document.querySelector(${JSON.stringify(selector)}); e?.click(); return !!e`);
     await waitFor(() => click("a[aria-label=Einstellungen]"), { what: "the home screen's gear" });
+    // The settings, shown low on the screen, grow far past its height: a
+    // long pattern, every variable of the builder six times over.
+    const window = await showWindow(desktop, host.center);
+    await followsShell(host, window);
+    await desktop.x("xdotool", "windowmove", "--sync", window, "300", "400");
     await waitFor(() => click("button[aria-label='Dateiname bearbeiten']"), { what: "the file-name pen" });
-    // A long pattern: every variable of the builder, six times over.
     await waitFor(
       () => host.evaluate("const badges = [...document.querySelectorAll('.cursor-pointer')]; for (let i = 0; i < 6; i++) for (const b of badges) b.click(); return badges.length > 0"),
       { what: "the builder's variables" },
     );
-    const window = await showWindow(desktop, host.center);
     // The window, frame included, as high as the work area; the document,
     // as high as the window, scrolls the rest of the shell.
     const area = await workArea();
