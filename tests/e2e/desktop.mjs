@@ -178,6 +178,19 @@ export async function trayIcon(desktop) {
   );
 }
 
+// The work area of the screen, and the frame the window manager draws around
+// the window `id`, in pixels.
+export async function workArea(desktop) {
+  const [x, y, width, height] = (await desktop.x("xprop", "-root", "_NET_WORKAREA")).match(/\d+/g).map(Number);
+  return { x, y, width, height };
+}
+export async function frameExtents(desktop, id) {
+  const extents = (await desktop.x("xprop", "-id", id, "_NET_FRAME_EXTENTS")).match(/=\s*(.*)/);
+  if (!extents) return undefined; // not framed yet
+  const [left, right, top, bottom] = extents[1].split(",").map(Number);
+  return { left, right, top, bottom };
+}
+
 export async function visibleWindowIds(desktop, name) {
   try {
     const out = await desktop.x("xdotool", "search", "--onlyvisible", "--name", name);

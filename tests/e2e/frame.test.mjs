@@ -10,6 +10,7 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import {
+  frameExtents,
   showWindow,
   sleep,
   startDesktop,
@@ -17,6 +18,7 @@ import {
   trayIcon,
   visibleWindowIds,
   waitFor,
+  workArea,
 } from "./desktop.mjs";
 import { installNoticeStack } from "./page_bundles.mjs";
 import { saveWholePicture } from "./window_picture.mjs";
@@ -209,17 +211,6 @@ test("the spinner shows while the service does not answer, and only until the re
   }
 });
 
-// The work area of the screen and the frame the window manager draws around
-// a window, in pixels.
-async function workArea() {
-  const [x, y, width, height] = (await desktop.x("xprop", "-root", "_NET_WORKAREA")).match(/\d+/g).map(Number);
-  return { x, y, width, height };
-}
-async function frameExtents(window) {
-  const [left, right, top, bottom] = (await desktop.x("xprop", "-id", window, "_NET_FRAME_EXTENTS")).match(/=\s*(.*)/)[1].split(",").map(Number);
-  return { left, right, top, bottom };
-}
-
 test("a window taller than the screen's work area stays within it and its content scrolls", async () => {
   const folder = join(desktop.home, "media");
   const store = join(desktop.env.XDG_CONFIG_HOME, "com.tessaloom-desktop.app");
@@ -249,8 +240,8 @@ test("a window taller than the screen's work area stays within it and its conten
     );
     // The window, frame included, as high as the work area; the document,
     // as high as the window, scrolls the rest of the shell.
-    const area = await workArea();
-    const frame = await waitFor(() => frameExtents(window).catch(() => undefined), { what: "the window's frame" });
+    const area = await workArea(desktop);
+    const frame = await waitFor(() => frameExtents(desktop, window).catch(() => undefined), { what: "the window's frame" });
     const fitted = area.height - frame.top - frame.bottom;
     const shell = () =>
       host.evaluate("const s = document.scrollingElement; return [innerHeight, s.clientHeight, s.scrollHeight]");
@@ -288,7 +279,7 @@ test("a window taller than the screen's work area stays within it and its conten
     await sleep(1500); // the scroll, painted
     const [top, shown, whole] = await host.evaluate("const s = document.scrollingElement; return [s.scrollTop, s.clientHeight, s.scrollHeight]");
     assert.ok(top + shown <= whole, `scrolled to ${top} + ${shown} of ${whole}`);
-    if (screenshots) await screenshot(desktop, join(screenshots, "scrolled.png"), await geometry(window));
+    if (screenshots) await saveWholePicture({ desktop, host, path: join(screenshots, "scrolled.png"), area: () => geometry(window) });
     const [x, y] = await saveBox();
     await desktop.x("xdotool", "mousemove", String(Math.round(client.x + x)), String(Math.round(client.y + y)), "click", "1");
     await waitFor(() => host.evaluate("return !!document.querySelector('a[aria-label=Einstellungen]')"), { what: "the home screen after saving" });

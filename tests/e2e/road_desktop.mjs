@@ -7,7 +7,7 @@ import { spawn } from "node:child_process";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startMockService } from "../../tools/mock-service/mock-service.mjs";
-import { activeWindowId, clickAt, sleep, startHost, trayIcon, visibleWindowIds, waitFor } from "./desktop.mjs";
+import { activeWindowId, clickAt, frameExtents, sleep, startHost, trayIcon, visibleWindowIds, waitFor, workArea } from "./desktop.mjs";
 import { grabPixels, saveWholePicture, writePng } from "./window_picture.mjs";
 
 // The desktop's default handler for folders becomes a script that writes each
@@ -84,6 +84,15 @@ export function appWindow(desktop, host, icon) {
     return [Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]), Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1])];
   }
 
+  // Why the window of `height` pixels is not yet as high as it gets for a
+  // shell of `shell` pixels (the shell's height, but no more than the work
+  // area holds with the frame), or null.
+  async function notFitted(height, shell) {
+    const frame = await frameExtents(desktop, await windowId());
+    const fitted = Math.min(shell, (await workArea(desktop)).height - (frame ? frame.top + frame.bottom : 0));
+    return Math.abs(height - fitted) >= 1 ? `the window is ${height} high, the shell ${shell}` : null;
+  }
+
   const app = {
     windowId,
     // Clicks the tray icon until the window shows and keeps the focus: on a
@@ -140,8 +149,9 @@ export function appWindow(desktop, host, icon) {
       }
     },
     // Clicks the middle of the element showing `text` once nothing moves:
-    // the window keeps its place and size and is as high as the shell (a
-    // resize still to come would move what lies under the pointer), no
+    // the window keeps its place and size and is as high as the shell, or
+    // as the work area allows (a resize still to come would move what lies
+    // under the pointer), no
     // transition runs (a dialog zooming in), the element keeps its box,
     // and nothing (a notice, an overlay) lies above its middle. The pointer
     // waits off the window, where it holds no notice open.
@@ -162,8 +172,8 @@ export function appWindow(desktop, host, icon) {
           return [x, y, r.width, r.height, shell.height];`);
         if (typeof box === "string") return { why: box };
         const { width, height } = await app.size();
-        const shellHeight = box.pop();
-        if (Math.abs(height - shellHeight) >= 1) return { why: `the window is ${height} high, the shell ${shellHeight}` };
+        const unfitted = await notFitted(height, box.pop());
+        if (unfitted) return { why: unfitted };
         return { where: JSON.stringify([...(await origin()), width, height, ...box]) };
       };
       let why = "";
@@ -215,9 +225,9 @@ export function appWindow(desktop, host, icon) {
     },
     // Writes a picture of the window alone (a compositor draws its
     // transparent corners) to `path`, once it shows the screen whole (see
-    // saveWholePicture): also as high as the shell, and with no notice over
-    // the screen. `asShown` writes the window as it is at once (the picture
-    // of a failure).
+    // saveWholePicture): also as high as the shell (or the work area), and
+    // with no notice over the screen. `asShown` writes the window as it is
+    // at once (the picture of a failure).
     async screenshot(path, { asShown = false } = {}) {
       const area = async () => {
         const [x, y] = await origin();
@@ -230,8 +240,7 @@ export function appWindow(desktop, host, icon) {
       const ready = async () => {
         if (await host.evaluate("return !!document.querySelector('[data-sonner-toast]')")) return "a notice is shown";
         const { height } = await app.size();
-        const shell = await host.evaluate("return document.getElementById('root').firstElementChild.getBoundingClientRect().height");
-        return Math.abs(height - shell) >= 1 ? `the window is ${height} high, the shell ${shell}` : null;
+        return notFitted(height, await host.evaluate("return document.getElementById('root').firstElementChild.getBoundingClientRect().height"));
       };
       await saveWholePicture({ desktop, host, path, area, ready });
     },
