@@ -23,7 +23,7 @@ std::optional<std::string> reporting_origin(std::string_view dsn) {
 std::string page_network_policy(std::string_view dsn) {
   const std::string local = "'self' " + std::string(page_scheme) + ": " + std::string(ipc_scheme) + ": data: blob:";
   std::string policy =
-      "default-src " + local + " 'unsafe-inline' 'unsafe-eval' 'wasm-unsafe-eval'; form-action 'self'";
+      "default-src " + local + " 'unsafe-inline' 'unsafe-eval' 'wasm-unsafe-eval'; worker-src 'none'; form-action 'self'";
   if (const auto origin = reporting_origin(dsn)) policy += "; connect-src " + local + " " + *origin;
   return policy;
 }

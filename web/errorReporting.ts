@@ -12,7 +12,9 @@ export function startErrorReporting(dsn: string, router: AppRouter): void {
     environment: "production",
     integrations: [
       Sentry.tanstackRouterBrowserTracingIntegration(router),
-      Sentry.replayIntegration({ maskAllText: true, maskAllInputs: true, blockAllMedia: true }),
+      // No compression: the window's policy lets no worker start, and the
+      // replay is sent as it is recorded.
+      Sentry.replayIntegration({ maskAllText: true, maskAllInputs: true, blockAllMedia: true, useCompression: false }),
       // Only these two messages are noise from the engine itself; the
       // client's wider default list would also drop real errors of our own
       // minified script as this engine words them.

@@ -7,7 +7,7 @@ namespace {
 
 TEST(PageNetworkPolicy, AllowsOnlyTheHostsOwnSchemesAndTheReportingOrigin) {
   const std::string local = "default-src 'self' tessaloom: ipc: data: blob: 'unsafe-inline' 'unsafe-eval' "
-                            "'wasm-unsafe-eval'; form-action 'self'";
+                            "'wasm-unsafe-eval'; worker-src 'none'; form-action 'self'";
   struct Case {
     const char* dsn;
     std::string policy;

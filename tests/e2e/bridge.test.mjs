@@ -222,6 +222,60 @@ test("a raw call with the right key crosses with any body the page can give, in 
   }
 });
 
+test("no worker starts in any frame of the page, so none can send the bridge a Blob body", async () => {
+  const host = await startReady();
+  try {
+    // A worker handed the key would send a Blob as the body of a raw call:
+    // the host's handler cannot read such a body, and the host's scripts
+    // that turn it into bytes first reach no worker.
+    const outcomes = await evaluateOrEnd(
+      host,
+      `${readKey}
+      const send = "const send = (KEY) => fetch('ipc://localhost/greet', { method: 'POST', body: new Blob([JSON.stringify({ name: 'Ada' })]),"
+        + " headers: { 'Tessaloom-Invoke-Key': KEY, 'Content-Type': 'application/json' } })"
+        + ".then((r) => 'answered ' + r.status, (e) => 'failed ' + e);";
+      const dedicated = send + 'onmessage = async (e) => postMessage(await send(e.data));';
+      const shared = send + 'onconnect = (c) => { c.ports[0].onmessage = async (e) => c.ports[0].postMessage(await send(e.data)); };';
+      const blobUrl = (code) => URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
+      const dataUrl = (code) => 'data:text/javascript,' + encodeURIComponent(code);
+      const frame = document.createElement('iframe');
+      document.body.append(frame);
+      const attempt = (start) => new Promise((resolve) => {
+        setTimeout(() => resolve('no answer'), 3000);
+        try {
+          const port = start();
+          port.onmessage = (e) => resolve(e.data);
+          port.postMessage(KEY);
+        } catch (e) {
+          resolve('refused ' + e.name);
+        }
+      });
+      const starts = {
+        'worker from blob:': () => new Worker(blobUrl(dedicated)),
+        'worker from data:': () => new Worker(dataUrl(dedicated)),
+        'worker of a frame of the page': () => new frame.contentWindow.Worker(blobUrl(dedicated)),
+        'shared worker from blob:': () => new SharedWorker(blobUrl(shared)).port,
+      };
+      const outcomes = {};
+      for (const [kind, start] of Object.entries(starts)) outcomes[kind] = await attempt(start);
+      outcomes['service worker'] = navigator.serviceWorker ? await navigator.serviceWorker.register(blobUrl(dedicated)).then(() => 'registered', (e) => 'refused ' + e.name) : 'none';
+      return outcomes;`,
+    );
+    assert.notEqual(outcomes, "host ended", host.stderr);
+    const refused = "refused SecurityError";
+    assert.deepEqual(outcomes, {
+      "worker from blob:": refused,
+      "worker from data:": refused,
+      "worker of a frame of the page": refused,
+      "shared worker from blob:": refused,
+      "service worker": refused,
+    });
+    assert.equal(await greet(host), "ok Hello, Ada! You've been greeted from C++!");
+  } finally {
+    await host.stop();
+  }
+});
+
 test("engine objects of answered calls are released on the main thread only", async () => {
   const log = join(desktop.home, "releases.log");
   const host = await startReady({ LD_PRELOAD: process.env.TESSALOOM_RELEASE_COUNTER, TESSALOOM_RELEASE_LOG: log });

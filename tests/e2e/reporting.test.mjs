@@ -58,6 +58,8 @@ const fail = (host, rejected, thrown) =>
 
 const reportedEvents = () =>
   recorder.envelopes.flatMap((envelope) => envelope.items.filter((item) => item.type === "event").map((item) => item.payload));
+const replayEvents = () =>
+  recorder.envelopes.flatMap((envelope) => envelope.items.filter((item) => item.type === "replay_event").map((item) => item.payload));
 const messageOf = (event) => event.exception?.values?.at(-1)?.value;
 
 test("a thrown error and an unhandled rejection reach the DSN's endpoint with the page's address and user agent", { skip }, async () => {
@@ -78,6 +80,14 @@ test("a thrown error and an unhandled rejection reach the DSN's endpoint with th
     assert.equal(envelope.headers.host, dsn.host);
     assert.equal(envelope.project, dsn.pathname.slice(1));
     assert.equal(envelope.query.sentry_key, dsn.username);
+
+    // Every session with an error sends its replay, recorded in the page
+    // without a worker.
+    const ids = events.map((event) => event.event_id).sort();
+    await waitFor(() => replayEvents().some((replay) => replay.error_ids.some((id) => ids.includes(id))), {
+      what: "the replay of the session",
+    });
+    assert.ok(recorder.envelopes.some((envelope) => envelope.items.some((item) => item.type === "replay_recording" && item.payload.bytes > 0)));
   } finally {
     await stop(host);
   }
