@@ -1,7 +1,6 @@
 # The HTTP service's tests, against the loopback server of
 # http_test_server.mjs (Node). Included from platform/tests/CMakeLists.txt.
 
-find_program(NODE_EXECUTABLE node REQUIRED)
 set(http_test_authority "")
 if(TESSALOOM_HTTP_TEST_AUTHORITY)
   set(http_test_authority ${TESSALOOM_HTTP_TEST_AUTHORITY_DIR})
