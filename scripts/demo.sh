@@ -9,10 +9,16 @@
 # folder the command was run from).
 set -euo pipefail
 
+setup() {
+  bash scripts/setup.sh
+  # The Node that setup brought where the system's is too old.
+  if [[ -x .tools/node/bin/node ]]; then PATH="$PWD/.tools/node/bin:$PATH"; fi
+}
+
 if [[ "${1:-}" == "--watch" ]]; then
   shots="$(realpath -m -- "${2:-demo-screenshots}")"
   cd "$(dirname "$0")/.."
-  bash scripts/setup.sh
+  setup
   cmake --preset default
   cmake --build --preset default --target tessaloom_probe_unreported
   TESSALOOM_PROBE=build/tests/e2e/tessaloom_probe_unreported node tests/e2e/road_watch.mjs "$shots"
@@ -27,7 +33,7 @@ if [[ -z "${DISPLAY:-}" ]]; then
   exit 1
 fi
 
-bash scripts/setup.sh
+setup
 cmake --preset default
 cmake --build --preset default --target tessaloom
 
