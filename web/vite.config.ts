@@ -12,7 +12,10 @@ export default defineConfig({
     include: ["**/*.test.ts", "**/*.test.tsx"],
     exclude: ["node_modules/**", "dist/**"],
     // A test that first imports the whole page (the screens with their form
-    // and dialog libraries) needs more than 5 s on a busy machine.
+    // and dialog libraries) needs more than 5 s on a busy machine, and so
+    // does a hook that imports modules afresh, the first time on a machine
+    // whose files are not yet cached.
     testTimeout: 20_000,
+    hookTimeout: 20_000,
   },
 });
