@@ -15,8 +15,9 @@ packages=(
   # desktop tests under a virtual display
   xvfb trayer openbox xcompmgr xdotool imagemagick x11-utils dbus
   gnome-keyring libsecret-tools
-  # Windows credential store and installer launch: cross-built, tested under Wine
-  mingw-w64 wine64
+  # Windows credential store, installer launch and resources: cross-built
+  # (64-bit, POSIX threads; its windres), tested under Wine
+  g++-mingw-w64-x86-64-posix wine64
   # benchmarks: the reference downloads
   curl
   # update tests: installer signatures made by a real peer
