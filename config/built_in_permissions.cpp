@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "config/build_settings.hpp"
-#include "platform/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace config {
 namespace {
@@ -119,7 +119,7 @@ ResolvedPermissions built_in_permissions() {
   for (const auto& group : allowed) {
     for (const auto command : group.commands) {
       CommandGrant grant;
-      grant.window_patterns.push_back(platform::expect(GlobPattern::compile("main")));
+      grant.window_patterns.push_back(base::expect(GlobPattern::compile("main")));
       grant.scope_id = group.scope_id;
       resolved.allowed_commands.emplace("plugin:" + std::string(group.service) + "|" + std::string(command),
                                         std::vector<CommandGrant>{std::move(grant)});

@@ -4,7 +4,7 @@
 #include "config/embedded_files.hpp"
 #include "config/manifests/manifests.hpp"
 #include "config/product_identity.hpp"
-#include "platform/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace config {
 namespace {
@@ -48,7 +48,7 @@ AppContext generated_context() {
   built_in.identifier = std::string(application_identifier);
   built_in.windows.push_back(main_window());
   built_in.global_script_interface = false;
-  built_in.build.dev_url = platform::expect(Url::parse(dev_server_url));
+  built_in.build.dev_url = base::expect(Url::parse(dev_server_url));
   built_in.build.front_end_dist = std::string(front_end_dist);
   built_in.packaging.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                               "icons/icon.ico"};
@@ -58,7 +58,7 @@ AppContext generated_context() {
 
   ProductInfo product{
       .name = std::string(product_name),
-      .version = platform::expect(SemanticVersion::parse(version_text)),
+      .version = base::expect(SemanticVersion::parse(version_text)),
       .authors = "you",
       .description = "Downloads the media of a cloud service into local folders",
       .package_name = package_name,

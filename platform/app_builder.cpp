@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "platform/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace platform {
 
@@ -16,7 +16,7 @@ std::string draw_bridge_key() {
   std::size_t filled = 0;
   while (filled < bytes.size()) {
     const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got < 0) fatal("cannot draw the bridge key from the system's random source");
+    if (got < 0) base::fatal("cannot draw the bridge key from the system's random source");
     filled += static_cast<std::size_t>(got);
   }
   static constexpr char digits[] = "0123456789abcdef";

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/fatal.hpp"
+#include "base/fatal.hpp"
 #include "platform/page_scripts.hpp"
 #include "platform/services/event_service.hpp"
 #include "platform/services/window_service.hpp"
@@ -34,12 +34,12 @@ void Application::guarded(F&& body) {
   if (fatal_pending_) return;
   try {
     body();
-  } catch (const FatalError&) {
+  } catch (const base::FatalError&) {
     // Reported where it was raised; the loop ends after this message.
     fatal_pending_ = true;
     backend_.quit_loop();
   } catch (const std::exception& error) {
-    write_fatal_report(error.what(), std::source_location::current());
+    base::write_fatal_report(error.what(), std::source_location::current());
     fatal_pending_ = true;
     backend_.quit_loop();
   }
@@ -69,15 +69,15 @@ std::expected<int, StartError> Application::run() {
     return std::unexpected(StartError{StartError::Kind::setup,
                                       "error encountered during setup hook: " + setup_error->message});
   }
-  if (fatal_pending_) return fatal_exit_status;
+  if (fatal_pending_) return base::fatal_exit_status;
 
   backend_.run_loop();
-  if (fatal_pending_) return fatal_exit_status;
+  if (fatal_pending_) return base::fatal_exit_status;
 
   for (auto& service : services_) {
     guarded([&] { service->on_exit(*this); });
   }
-  return fatal_pending_ ? fatal_exit_status : exit_status_;
+  return fatal_pending_ ? base::fatal_exit_status : exit_status_;
 }
 
 Window* Application::get_window(std::string_view label) {

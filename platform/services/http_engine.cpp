@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/named_thread.hpp"
+#include "base/named_thread.hpp"
 #include "platform/services/http_cookie_jar.hpp"
 #include "platform/services/http_data_url.hpp"
 #include "platform/services/http_exchange.hpp"
@@ -445,7 +445,7 @@ HttpEngine::HttpEngine(HttpEngineOptions options) : options_(std::move(options))
   curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(options_.max_transfers));
   curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(options_.max_idle_connections));
   thread_ = std::jthread([this] {
-    enter_named_thread("http");
+    base::enter_named_thread("http");
     run();
   });
 }

@@ -6,7 +6,7 @@
 
 #include "config/access_check.hpp"
 #include "platform/app.hpp"
-#include "platform/named_thread.hpp"
+#include "base/named_thread.hpp"
 #include "platform/services/arguments.hpp"
 #include "platform/services/http_reason_phrase.hpp"
 #include "platform/services/minisign.hpp"
@@ -235,7 +235,7 @@ void UpdaterService::start(std::move_only_function<void()> work) {
   }
   try {
     std::thread([this, work = std::move(work)]() mutable {
-      enter_named_thread("updater");
+      base::enter_named_thread("updater");
       work();
       work = nullptr;  // answers nothing more after this point
       std::lock_guard lock(mutex_);

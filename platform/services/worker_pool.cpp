@@ -1,6 +1,6 @@
 #include "platform/services/worker_pool.hpp"
 
-#include "platform/named_thread.hpp"
+#include "base/named_thread.hpp"
 
 namespace platform {
 
@@ -30,7 +30,7 @@ void WorkerPool::drain() {
 }
 
 void WorkerPool::run(const std::string& name, std::stop_token stop) {
-  enter_named_thread(name);
+  base::enter_named_thread(name);
   for (;;) {
     std::move_only_function<void()> task;
     {

@@ -1,13 +1,13 @@
 #include "src/lib/hide_on_close.hpp"
 
-#include "platform/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace host {
 
 void hide_on_close(platform::Window& window, const platform::WindowEvent& event) {
   const auto* close = std::get_if<platform::CloseRequested>(&event);
   if (!close) return;
-  platform::expect(window.hide());
+  base::expect(window.hide());
   close->prevent_close();
 }
 

@@ -9,13 +9,13 @@
 #include <memory>
 
 #include "platform/application.hpp"
-#include "platform/fatal.hpp"
+#include "base/fatal.hpp"
 #include "platform/linux/gio_opener.hpp"
 #include "platform/linux/gtk_backend.hpp"
 #include "platform/linux/gtk_dialogs.hpp"
 #include "platform/linux/linux_updater.hpp"
 #include "platform/linux/relaunch.hpp"
-#include "platform/named_thread.hpp"
+#include "base/named_thread.hpp"
 #include "platform/services/dialog_service.hpp"
 #include "platform/services/fs_service.hpp"
 #include "platform/services/http_root_certificates.hpp"
@@ -26,7 +26,7 @@
 #include "platform/services/shell_service.hpp"
 #include "platform/services/store_service.hpp"
 #include "platform/services/updater_service.hpp"
-#include "platform/stack_overflow.hpp"
+#include "base/stack_overflow.hpp"
 #include "src/lib/access.hpp"
 #include "src/lib/commands/command_handler.hpp"
 #include "src/lib/credentials/linux/secret_service_store.hpp"
@@ -45,13 +45,13 @@ struct StartupJob {
 
 void* startup_thread_body(void* data) {
   auto& job = *static_cast<StartupJob*>(data);
-  platform::enter_named_thread(startup_thread_name);
+  base::enter_named_thread(startup_thread_name);
   try {
     job.result = (*job.make_context)();
-  } catch (const platform::FatalError&) {
+  } catch (const base::FatalError&) {
     // Reported where it was raised.
   } catch (const std::exception& error) {
-    platform::write_fatal_report(error.what(), std::source_location::current());
+    base::write_fatal_report(error.what(), std::source_location::current());
   }
   return nullptr;
 }
@@ -77,7 +77,7 @@ platform::AppBuilder make_builder(CredentialStore& credentials, const HostSettin
   builder.setup([](platform::App& app) {
     // The backend has started the web engine, which installed its own fault
     // handlers: the stack-overflow report goes back in front of them.
-    platform::reclaim_fault_signals();
+    base::reclaim_fault_signals();
     return setup_tray(app);
   });
   builder.service(std::make_unique<platform::FsService>(picked, bodies));
@@ -107,7 +107,7 @@ std::optional<config::AppContext> build_context(const ContextFactory& make_conte
   const int error = ::pthread_create(&thread, &attributes, startup_thread_body, &job);
   ::pthread_attr_destroy(&attributes);
   if (error != 0) {
-    platform::fatal("unable to create thread with 8MiB stack: " + std::string(std::strerror(error)) +
+    base::fatal("unable to create thread with 8MiB stack: " + std::string(std::strerror(error)) +
                     " (os error " + std::to_string(error) + ")");
   }
   ::pthread_join(thread, nullptr);
@@ -124,7 +124,7 @@ int run_app(platform::Backend& backend, const ContextFactory& make_context, Cred
     std::optional<config::AppContext> context = build_context(make_context);
     if (!context) {
       std::fputs("the generated application context failed during its creation\n", stderr);
-      return platform::fatal_exit_status;
+      return base::fatal_exit_status;
     }
     platform::Application application(std::move(builder), std::move(*context), backend, access_check());
     auto status = application.run();
@@ -133,11 +133,11 @@ int run_app(platform::Backend& backend, const ContextFactory& make_context, Cred
       const std::string message = status.error().kind == Kind::run
                                       ? "error while running the application: " + status.error().description
                                       : "Failed to setup app: " + status.error().description;
-      platform::fatal(message);
+      base::fatal(message);
     }
     return *status;
-  } catch (const platform::FatalError&) {
-    return platform::fatal_exit_status;
+  } catch (const base::FatalError&) {
+    return base::fatal_exit_status;
   }
 }
 

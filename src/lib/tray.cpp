@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/fatal.hpp"
+#include "base/fatal.hpp"
 #include "src/lib/menu_id_text.hpp"
 
 namespace host {
@@ -22,17 +22,17 @@ void write_line(const std::string& line) {
     if (written < 0) {
       if (errno == EINTR) continue;
       if (errno == EBADF) return;
-      platform::fatal(std::string("failed printing to stdout: ") + std::strerror(errno));
+      base::fatal(std::string("failed printing to stdout: ") + std::strerror(errno));
     }
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
 }
 
 void show_and_focus(platform::Window& window) {
-  platform::expect(window.set_resizable(true));
-  platform::expect(window.set_decorations(true));
-  platform::expect(window.show());
-  platform::expect(window.set_focus());
+  base::expect(window.set_resizable(true));
+  base::expect(window.set_decorations(true));
+  base::expect(window.show());
+  base::expect(window.set_focus());
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ platform::Result<> setup_tray(platform::App& app) {
   platform::TrayIconOptions options;
   options.id = app.next_tray_icon_id();
   const auto& icon = app.context().default_window_icon;
-  if (!icon) platform::fatal("the application has no default window icon");
+  if (!icon) base::fatal("the application has no default window icon");
   options.icon = *icon;
   options.menu = std::move(menu);
   options.menu_on_left_click = false;

@@ -6,7 +6,7 @@
 #include <new>
 #include <thread>
 
-#include "platform/named_thread.hpp"
+#include "base/named_thread.hpp"
 #include "platform/services/worker_pool.hpp"
 
 namespace host {
@@ -26,7 +26,7 @@ TEST(CrashReports, AStackOverflowNamesTheThread) {
   EXPECT_DEATH(
       {
         std::thread worker([] {
-          platform::enter_named_thread("deep worker");
+          base::enter_named_thread("deep worker");
           exhaust_stack(0);
         });
         worker.join();

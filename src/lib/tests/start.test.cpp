@@ -5,7 +5,7 @@
 
 #include "platform/fake/fake_backend.hpp"
 #include "src/lib/credentials/memory_credential_store.hpp"
-#include "platform/fatal.hpp"
+#include "base/fatal.hpp"
 #include "platform/fake/test_context.hpp"
 
 namespace host {
@@ -22,7 +22,7 @@ struct Outcome {
 };
 
 Outcome start(FakeBackend& backend, ContextFactory make_context = platform::fake::test_context) {
-  platform::set_thread_report_name("main");
+  base::set_thread_report_name("main");
   ::testing::internal::CaptureStderr();
   ::testing::internal::CaptureStdout();
   const int status = run_app(backend, make_context, credentials);
@@ -117,7 +117,7 @@ TEST(Start, FailuresEndWithStatus101AndTheirReport) {
     bool loop_runs;
     bool tray_made;
   };
-  const auto failing_context = []() -> config::AppContext { platform::fatal("bad built-in value"); };
+  const auto failing_context = []() -> config::AppContext { base::fatal("bad built-in value"); };
   const auto no_icon = [] {
     auto context = platform::fake::test_context();
     context.default_window_icon.reset();

@@ -21,9 +21,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/fatal.hpp"
-#include "platform/named_thread.hpp"
-#include "platform/stack_overflow.hpp"
+#include "base/fatal.hpp"
+#include "base/named_thread.hpp"
+#include "base/stack_overflow.hpp"
 #include "src/lib/start.hpp"
 
 namespace {
@@ -92,7 +92,7 @@ int exhaust_stack(int depth) {
 bool run_command(const std::string& line) {
   if (line.starts_with("#overflow-worker")) {
     std::thread([] {
-      platform::enter_named_thread("probe worker");
+      base::enter_named_thread("probe worker");
       exhaust_stack(0);
     }).detach();
     return true;
@@ -135,8 +135,8 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
 }  // namespace
 
 int main() {
-  platform::set_thread_report_name("main");
-  platform::watch_stack_overflow();
+  base::set_thread_report_name("main");
+  base::watch_stack_overflow();
   std::signal(SIGPIPE, SIG_IGN);
   GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);

@@ -1,4 +1,4 @@
-#include "platform/fatal.hpp"
+#include "base/fatal.hpp"
 
 #include <execinfo.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-namespace platform {
+namespace base {
 namespace {
 
 constexpr const char* backtrace_variable = "TESSALOOM_BACKTRACE";
@@ -55,4 +55,4 @@ void fatal(std::string_view message, std::source_location where) {
   throw FatalError(std::string(message));
 }
 
-}  // namespace platform
+}  // namespace base

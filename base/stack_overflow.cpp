@@ -1,4 +1,4 @@
-#include "platform/stack_overflow.hpp"
+#include "base/stack_overflow.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/fatal.hpp"
+#include "base/fatal.hpp"
 
-namespace platform {
+namespace base {
 namespace {
 
 // Held back for the handler to run on after the stack is exhausted.
@@ -133,9 +133,9 @@ void watch_stack_overflow() {
     bounds.low = reinterpret_cast<std::uintptr_t>(address);
     bounds.guard = guard;
   }
-  std::strncpy(bounds.name, platform::thread_report_name().c_str(), sizeof bounds.name - 1);
+  std::strncpy(bounds.name, base::thread_report_name().c_str(), sizeof bounds.name - 1);
 }
 
 void reclaim_fault_signals() { install_handlers(); }
 
-}  // namespace platform
+}  // namespace base

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
-namespace platform {
+namespace base {
 
 // The name that stands for the calling thread in fatal-error reports.
 void set_thread_report_name(std::string name);
@@ -52,4 +52,4 @@ T expect(std::expected<T, E>&& result, std::source_location where = std::source_
 // The exit status of a process that ends on a fatal error.
 inline constexpr int fatal_exit_status = 101;
 
-}  // namespace platform
+}  // namespace base

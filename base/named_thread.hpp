@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace platform {
+namespace base {
 
 // The first step of the body of every thread the program starts: `name`
 // stands for the thread in fatal-error reports (its first 15 bytes are also
@@ -10,4 +10,4 @@ namespace platform {
 // with that name.
 void enter_named_thread(const std::string& name);
 
-}  // namespace platform
+}  // namespace base

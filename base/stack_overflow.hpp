@@ -1,6 +1,6 @@
 #pragma once
 
-namespace platform {
+namespace base {
 
 // Makes a stack overflow of the calling thread end the process with the
 // line "thread '<name>' has overflowed its stack" on standard error, <name>
@@ -14,4 +14,4 @@ void watch_stack_overflow();
 // Call on the main thread once the script engine has started.
 void reclaim_fault_signals();
 
-}  // namespace platform
+}  // namespace base

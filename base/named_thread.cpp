@@ -1,11 +1,11 @@
-#include "platform/named_thread.hpp"
+#include "base/named_thread.hpp"
 
 #include <pthread.h>
 
-#include "platform/fatal.hpp"
-#include "platform/stack_overflow.hpp"
+#include "base/fatal.hpp"
+#include "base/stack_overflow.hpp"
 
-namespace platform {
+namespace base {
 
 void enter_named_thread(const std::string& name) {
   set_thread_report_name(name);
@@ -14,4 +14,4 @@ void enter_named_thread(const std::string& name) {
   watch_stack_overflow();
 }
 
-}  // namespace platform
+}  // namespace base
