@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/replace_file.hpp"
+#include "platform/services/files/replace_file.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 4) {

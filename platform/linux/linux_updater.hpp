@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/services/updater_service.hpp"
+#include "platform/services/updater/updater_service.hpp"
 
 namespace platform::linux_backend {
 

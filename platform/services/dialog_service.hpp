@@ -4,7 +4,7 @@
 
 #include "platform/service.hpp"
 #include "platform/services/dialogs.hpp"
-#include "platform/services/picked_paths.hpp"
+#include "platform/services/files/picked_paths.hpp"
 
 namespace platform {
 

@@ -1,24 +1,20 @@
-# The platform services beside the HTTP service (its own http.cmake) and the
-# OS record. Included from platform/CMakeLists.txt once both libraries exist.
+# The platform services beside the HTTP service (http/) and the OS record:
+# the file service (files/), the store (store/) and the single-file ones.
+# Included from platform/CMakeLists.txt once both libraries exist.
 
 target_sources(tessaloom_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/arguments.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/body_to_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/call_grants.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dialog_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/event_service.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/fs_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/opener_service.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/picked_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process_service.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/replace_file.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/response_bodies.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shell_service.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/store_file.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/store_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/worker_pool.cpp)
 target_link_libraries(tessaloom_platform PUBLIC Threads::Threads)
+include(${CMAKE_CURRENT_LIST_DIR}/files/files.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/store/store.cmake)
 
 # The system side of the dialogs, the opener and the restart.
 target_sources(tessaloom_platform_linux PRIVATE
@@ -29,4 +25,8 @@ target_sources(tessaloom_platform_linux PRIVATE
 
 if(TESSALOOM_BUILD_TESTS)
   add_subdirectory(services/tests)
+  add_subdirectory(services/files/tests)
+  add_subdirectory(services/store/tests)
+  add_subdirectory(services/http/tests)
+  add_subdirectory(services/updater/tests)
 endif()

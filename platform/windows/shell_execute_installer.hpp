@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/installer_command.hpp"
+#include "platform/services/updater/installer_command.hpp"
 
 namespace platform::windows_backend {
 

@@ -1,14 +1,15 @@
-// The loopback server of the HTTP service's tests (platform/tests/
-// http_test_server.mjs), for the end-to-end tests and the benchmark: plain
-// HTTP that is also the proxy the host is pointed at, and, when the build
-// trusts the test authority, HTTPS behind the proxy's tunnels.
+// The loopback server of the HTTP service's tests
+// (platform/services/http/tests/http_test_server.mjs), for the end-to-end
+// tests and the benchmark: plain HTTP that is also the proxy the host is
+// pointed at, and, when the build trusts the test authority, HTTPS behind the
+// proxy's tunnels.
 
 import { spawn } from "node:child_process";
 import { existsSync } from "node:fs";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 
-const script = fileURLToPath(new URL("../../platform/tests/http_test_server.mjs", import.meta.url));
+const script = fileURLToPath(new URL("../../platform/services/http/tests/http_test_server.mjs", import.meta.url));
 
 // `authority`: the build's test authority folder, when it has one.
 export async function startHttpServer(authority = process.env.TESSALOOM_HTTP_TEST_AUTHORITY_DIR) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/services/fs_service.hpp"
+#include "platform/services/files/fs_service.hpp"
 #include "platform/services/tests/temp_folder.hpp"
 #include "platform/services/tests/test_app.hpp"
 
