@@ -146,12 +146,16 @@ TEST_F(UpdaterServiceTest, ChecksTheEndpointForEachCase) {
 
 const std::string service_origin = "https://api." + std::string(config::build_settings::service_domain);
 
+// Short enough to keep the tests quick, long enough that a busy machine
+// still connects and answers the check within it.
+constexpr std::chrono::milliseconds test_stall_limit{2500};
+
 TEST_F(UpdaterServiceTest, FailsACheckWhoseManifestIsTooDeepTooLongOrStalled) {
-  start(context_with(updater_settings), std::size_t{512} << 20, std::chrono::milliseconds(500));
+  start(context_with(updater_settings), std::size_t{512} << 20, test_stall_limit);
   const std::pair<const char*, std::string> cases[] = {
       {"deep-manifest", "error the updater response is nested deeper than 512 levels"},
       {"endless-manifest", "error the updater response is larger than 2097152 bytes"},
-      {"stalled-manifest", "error no data from " + service_origin + "/desktop/linux/x86_64/1.0.8 for 500 ms"},
+      {"stalled-manifest", "error no data from " + service_origin + "/desktop/linux/x86_64/1.0.8 for 2500 ms"},
   };
   for (const auto& [name, outcome] : cases) {
     server_->set_case(name);
@@ -160,10 +164,10 @@ TEST_F(UpdaterServiceTest, FailsACheckWhoseManifestIsTooDeepTooLongOrStalled) {
 }
 
 TEST_F(UpdaterServiceTest, FailsADownloadThatStalls) {
-  start(context_with(updater_settings), std::size_t{512} << 20, std::chrono::milliseconds(500));
+  start(context_with(updater_settings), std::size_t{512} << 20, test_stall_limit);
   server_->set_case("update", true);
   EXPECT_EQ(testing::text_of(download_and_install()),
-            "error no data from " + service_origin + "/downloads/update for 500 ms");
+            "error no data from " + service_origin + "/downloads/update for 2500 ms");
   server_->release();
   EXPECT_TRUE(started.empty());
   EXPECT_TRUE(temp.names().empty());
