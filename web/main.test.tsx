@@ -9,9 +9,9 @@ vi.mock("./session/env", () => ({
     return { API_URL: "http://service.test", WEBSOCKET_URL: "ws://service.test", ERROR_REPORTING_DSN: settings.dsn };
   },
 }));
-vi.mock("./router", () => ({ router: { name: "the router" } }));
-vi.mock("./errorReporting", () => ({ startErrorReporting: vi.fn() }));
-vi.mock("./WindowShell", () => ({ WindowShell: () => <p>the shell</p> }));
+vi.mock("./shell/router", () => ({ router: { name: "the router" } }));
+vi.mock("./shell/errorReporting", () => ({ startErrorReporting: vi.fn() }));
+vi.mock("./shell/WindowShell", () => ({ WindowShell: () => <p>the shell</p> }));
 vi.mock("./host/fetch", () => ({ fetch: vi.fn() }));
 vi.mock("./session/service", () => ({ setServiceTransport: vi.fn() }));
 
@@ -19,8 +19,8 @@ vi.mock("./session/service", () => ({ setServiceTransport: vi.fn() }));
 async function start(root: string) {
   document.body.innerHTML = root;
   await import("./main");
-  const { startErrorReporting } = await import("./errorReporting");
-  const { router } = await import("./router");
+  const { startErrorReporting } = await import("./shell/errorReporting");
+  const { router } = await import("./shell/router");
   return { startErrorReporting: vi.mocked(startErrorReporting), router };
 }
 

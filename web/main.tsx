@@ -1,16 +1,16 @@
 // The build settings are tested when this first import loads: an invalid
 // build stops here, before anything else runs, and the window stays empty.
 import { BUILD_SETTINGS } from "./session/env";
-import { router } from "./router";
+import { router } from "./shell/router";
 import "./assets/index.css";
 import { QueryClientProvider } from "@tanstack/react-query";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { startErrorReporting } from "./errorReporting";
+import { startErrorReporting } from "./shell/errorReporting";
 import { fetch as hostFetch } from "./host/fetch";
-import { createRequestCache } from "./requestCache";
+import { createRequestCache } from "./shell/requestCache";
 import { setServiceTransport } from "./session/service";
-import { WindowShell } from "./WindowShell";
+import { WindowShell } from "./shell/WindowShell";
 
 setServiceTransport(hostFetch);
 

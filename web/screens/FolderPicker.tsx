@@ -1,6 +1,6 @@
 import { FolderOpen } from "lucide-react";
 import { useState } from "react";
-import { setDialogOpen } from "../dialogOpen";
+import { setDialogOpen } from "../shell/dialogOpen";
 import { pickFolder } from "../host/dialog";
 import { Label } from "../ui/Label";
 

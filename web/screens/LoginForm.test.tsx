@@ -22,7 +22,7 @@ vi.mock("../session/service", async () => {
   mocks.sent = transport.sent;
   return { apiClient: createApiClient({ baseUrl: "http://service.test", fetch: transport.fetch }) };
 });
-vi.mock("../notices", () => ({ showNotice: mocks.showNotice }));
+vi.mock("../shell/notices", () => ({ showNotice: mocks.showNotice }));
 vi.mock("@tanstack/react-router", () => ({ useNavigate: () => mocks.navigate, useRouter: () => ({ clearCache: () => {} }) }));
 
 const DANA = { id: 1, initials: "DD" };

@@ -2,7 +2,7 @@ import { zodResolver } from "@hookform/resolvers/zod";
 import { useNavigate, useRouter } from "@tanstack/react-router";
 import { LoaderCircle } from "lucide-react";
 import { useForm } from "react-hook-form";
-import { showNotice } from "../notices";
+import { showNotice } from "../shell/notices";
 import { useAuthState } from "../session/authState";
 import { useLogin } from "../session/useLogin";
 import { Button } from "../ui/Button";

@@ -6,8 +6,8 @@ import type { Settings } from "../downloads/stores";
 import { FakeHost } from "../host/testing/fakeHost";
 
 const mocks = vi.hoisted(() => ({ showNotice: vi.fn(), dialogOpen: [] as boolean[] }));
-vi.mock("../notices", () => ({ showNotice: mocks.showNotice }));
-vi.mock("../dialogOpen", () => ({ setDialogOpen: (open: boolean) => mocks.dialogOpen.push(open) }));
+vi.mock("../shell/notices", () => ({ showNotice: mocks.showNotice }));
+vi.mock("../shell/dialogOpen", () => ({ setDialogOpen: (open: boolean) => mocks.dialogOpen.push(open) }));
 
 let host: FakeHost;
 let SettingsForm: typeof import("./SettingsForm").SettingsForm;

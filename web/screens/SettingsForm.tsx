@@ -3,7 +3,7 @@ import { useState } from "react";
 import type { PatternPart } from "../downloads/patternParts";
 import { templateFromLevels, templateFromParts } from "../downloads/patternParts";
 import type { Settings } from "../downloads/stores";
-import { showNotice } from "../notices";
+import { showNotice } from "../shell/notices";
 import { Button } from "../ui/Button";
 import { Checkbox } from "../ui/Checkbox";
 import { Label } from "../ui/Label";

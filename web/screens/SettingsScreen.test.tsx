@@ -7,8 +7,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { FakeHost } from "../host/testing/fakeHost";
 import type { AuthState } from "../session/authState";
 
-vi.mock("../notices", () => ({ showNotice: vi.fn() }));
-vi.mock("../dialogOpen", () => ({ setDialogOpen: () => {} }));
+vi.mock("../shell/notices", () => ({ showNotice: vi.fn() }));
+vi.mock("../shell/dialogOpen", () => ({ setDialogOpen: () => {} }));
 // No download engine: these screens are about the settings they show.
 vi.mock("../downloads/fileState", () => ({
   FileStateProvider: ({ children }: { children: ReactNode }) => children,

@@ -3,7 +3,7 @@ import type { AuthState } from "../session/authState";
 import { AUTH_STATE_KEY, writeCredential } from "../session/credentials";
 import type { LoginResult } from "../session/useLogin";
 import { clearHistory } from "../downloads/stores";
-import type { NoticeKind } from "../notices";
+import type { NoticeKind } from "../shell/notices";
 
 export const LOGIN_SUCCEEDED = "Erfolgreich eingeloggt.";
 export const LOGIN_FAILED = "Benutzername oder Passwort ist falsch.";

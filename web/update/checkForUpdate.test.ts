@@ -1,10 +1,10 @@
 import { beforeEach, expect, it, vi } from "vitest";
 import { checkUpdate, downloadAndInstall, type UpdateInfo, type UpdateProgressEvent } from "../host/updater";
-import { showNotice } from "../notices";
+import { showNotice } from "../shell/notices";
 import { checkForUpdate } from "./checkForUpdate";
 
 vi.mock("../host/updater", () => ({ checkUpdate: vi.fn(), downloadAndInstall: vi.fn() }));
-vi.mock("../notices", () => ({ showNotice: vi.fn() }));
+vi.mock("../shell/notices", () => ({ showNotice: vi.fn() }));
 
 const update: UpdateInfo = {
   rid: 7,

@@ -1,5 +1,5 @@
 import { checkUpdate, downloadAndInstall } from "../host/updater";
-import { showNotice } from "../notices";
+import { showNotice } from "../shell/notices";
 
 // The run under way, which a later call joins.
 let runUnderWay: Promise<void> | null = null;

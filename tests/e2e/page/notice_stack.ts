@@ -5,8 +5,8 @@
 // or for `window.noticeLifetime` milliseconds when that is set beforehand.
 import { createElement } from "react";
 import { createRoot } from "react-dom/client";
-import { showNotice } from "../../../web/notices";
-import { ToastArea } from "../../../web/ToastArea";
+import { showNotice } from "../../../web/shell/notices";
+import { ToastArea } from "../../../web/shell/ToastArea";
 
 const lifetime = (window as { noticeLifetime?: number }).noticeLifetime ?? 60_000;
 const area = document.body.appendChild(document.createElement("div"));

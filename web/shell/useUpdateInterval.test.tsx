@@ -1,10 +1,10 @@
 // @vitest-environment happy-dom
 import { cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
-import { checkForUpdate } from "./update/checkForUpdate";
+import { checkForUpdate } from "../update/checkForUpdate";
 import { useUpdateInterval } from "./useUpdateInterval";
 
-vi.mock("./update/checkForUpdate", () => ({ checkForUpdate: vi.fn() }));
+vi.mock("../update/checkForUpdate", () => ({ checkForUpdate: vi.fn() }));
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {

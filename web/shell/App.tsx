@@ -2,9 +2,9 @@ import { RouterProvider } from "@tanstack/react-router";
 import { LoaderCircle } from "lucide-react";
 import { useEffect } from "react";
 import { router } from "./router";
-import { useAuthState } from "./session/authState";
-import { onSessionEnd } from "./session/sessionEnd";
-import { Card, CardContent } from "./ui/Card";
+import { useAuthState } from "../session/authState";
+import { onSessionEnd } from "../session/sessionEnd";
+import { Card, CardContent } from "../ui/Card";
 
 // A spinner until the sign-in state is known, then the router, handed the
 // sign-in state of this render. A session that the service ended leads to

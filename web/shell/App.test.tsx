@@ -5,20 +5,20 @@ import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, expect, it, vi } from "vitest";
 import { App } from "./App";
-import { FakeHost } from "./host/testing/fakeHost";
+import { FakeHost } from "../host/testing/fakeHost";
 import { router } from "./router";
-import { AuthStateContext, AuthStateProvider, useAuthState, type AuthState } from "./session/authState";
-import { announceSessionEnd } from "./session/sessionEnd";
+import { AuthStateContext, AuthStateProvider, useAuthState, type AuthState } from "../session/authState";
+import { announceSessionEnd } from "../session/sessionEnd";
 
 vi.mock("./router", async () => {
-  const { createAppRouter } = await import("./routes/createAppRouter");
+  const { createAppRouter } = await import("../routes/createAppRouter");
   return { router: createAppRouter(createMemoryHistory({ initialEntries: ["/"] })) };
 });
 const settings = vi.hoisted(() => ({ stored: {} as Record<string, unknown> }));
-vi.mock("./downloads/stores", async (importOriginal) => ({ ...(await importOriginal()), loadSettings: async () => settings.stored }));
-vi.mock("./session/service", () => ({ apiClient: {} }));
+vi.mock("../downloads/stores", async (importOriginal) => ({ ...(await importOriginal()), loadSettings: async () => settings.stored }));
+vi.mock("../session/service", () => ({ apiClient: {} }));
 // The home card without its download engine.
-vi.mock("./downloads/fileState", () => ({
+vi.mock("../downloads/fileState", () => ({
   FileStateProvider: ({ children }: { children: ReactNode }) => children,
   useFileState: () => ({ files: [], activeDownloads: [] }),
 }));

@@ -1,6 +1,6 @@
 import { useEffect } from "react";
 import { isDialogOpen } from "./dialogOpen";
-import { hideWindow, onFocusChanged } from "./host/window";
+import { hideWindow, onFocusChanged } from "../host/window";
 
 // Hides the window whenever it loses the focus, unless the folder dialog is
 // open. Failed calls are left unhandled so that error reporting sees them.

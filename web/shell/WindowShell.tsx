@@ -1,6 +1,6 @@
 import { useRef } from "react";
 import { App } from "./App";
-import { AuthStateProvider } from "./session/authState";
+import { AuthStateProvider } from "../session/authState";
 import { ToastArea } from "./ToastArea";
 import { useHideOnFocusLoss } from "./useHideOnFocusLoss";
 import { useUpdateInterval } from "./useUpdateInterval";

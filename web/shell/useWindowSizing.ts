@@ -1,6 +1,6 @@
 import { debounce } from "es-toolkit";
 import { useEffect, type RefObject } from "react";
-import { setWindowSize } from "./host/window";
+import { setWindowSize } from "../host/window";
 
 export const WINDOW_WIDTH = 360;
 export const RESIZE_DEBOUNCE_MS = 100;

@@ -1,5 +1,5 @@
 import * as Sentry from "@sentry/react";
-import type { AppRouter } from "./routes/createAppRouter";
+import type { AppRouter } from "../routes/createAppRouter";
 
 // Reports uncaught errors and unhandled rejections to the error-tracking
 // endpoint of `dsn`, with a trace for the page load and each navigation and

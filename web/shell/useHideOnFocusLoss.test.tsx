@@ -2,9 +2,9 @@
 import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { setDialogOpen } from "./dialogOpen";
-import type { Channel } from "./host/channel";
-import { BLUR_EVENT, FOCUS_EVENT } from "./host/window";
-import { FakeHost } from "./host/testing/fakeHost";
+import type { Channel } from "../host/channel";
+import { BLUR_EVENT, FOCUS_EVENT } from "../host/window";
+import { FakeHost } from "../host/testing/fakeHost";
 import { useHideOnFocusLoss } from "./useHideOnFocusLoss";
 
 let host: FakeHost;

@@ -2,7 +2,7 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { useRef } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FakeHost } from "./host/testing/fakeHost";
+import { FakeHost } from "../host/testing/fakeHost";
 import { useWindowSizing } from "./useWindowSizing";
 
 // Stands in for the engine's resize observer: the test reports sizes itself.

@@ -1,5 +1,5 @@
 import { useEffect } from "react";
-import { checkForUpdate } from "./update/checkForUpdate";
+import { checkForUpdate } from "../update/checkForUpdate";
 
 export const UPDATE_CHECK_INTERVAL_MS = 30_000;
 
