@@ -14,7 +14,7 @@
 
 namespace platform::linux_backend {
 
-GtkBackend::GtkBackend() = default;
+GtkBackend::GtkBackend(EngineMemoryLevers levers) : levers_(levers) {}
 
 GtkBackend::~GtkBackend() {
   tray_icons_.clear();
@@ -37,7 +37,10 @@ Result<> GtkBackend::init(const BackendOptions& options) {
                                                "base-cache-directory", (*folder / "webview" / "cache").c_str(),
                                                nullptr)
              : webkit_website_data_manager_new_ephemeral();
-  web_context_ = webkit_web_context_new_with_website_data_manager(data_manager);
+  WebKitMemoryPressureSettings* memory_pressure = web_process_memory_pressure(levers_);
+  web_context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager,
+                                                  "memory-pressure-settings", memory_pressure, nullptr));
+  if (memory_pressure) webkit_memory_pressure_settings_free(memory_pressure);
   g_object_unref(data_manager);
   register_scheme_handlers(web_context_);
   // Its fault handlers are in place from here on, before any window.
@@ -46,7 +49,7 @@ Result<> GtkBackend::init(const BackendOptions& options) {
 }
 
 Result<std::unique_ptr<Window>> GtkBackend::create_window(const config::WindowSpec& window_config, WindowHost& host) {
-  return WebWindow::create(window_config, host, web_context_, *this);
+  return WebWindow::create(window_config, host, web_context_, levers_, *this);
 }
 
 Result<TrayHostPresence> GtkBackend::create_tray_icon(const TrayIconOptions& options, TrayHost& host) {

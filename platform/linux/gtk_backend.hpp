@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/backend.hpp"
+#include "platform/linux/engine_memory.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
@@ -15,7 +16,7 @@ class GtkTrayIcon;
 // for the web views. Everything but `post` runs on the main thread.
 class GtkBackend final : public Backend {
  public:
-  GtkBackend();
+  explicit GtkBackend(EngineMemoryLevers levers = {});
   ~GtkBackend() override;
 
   Result<> init(const BackendOptions& options) override;
@@ -26,6 +27,7 @@ class GtkBackend final : public Backend {
   void post(std::function<void()> task) override;
 
  private:
+  EngineMemoryLevers levers_;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::unique_ptr<GtkTrayIcon>> tray_icons_;
 };

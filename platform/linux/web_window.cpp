@@ -186,13 +186,15 @@ WebWindow* WebWindow::of_view(WebKitWebView* view) {
 }
 
 Result<std::unique_ptr<Window>> WebWindow::create(const config::WindowSpec& window_config, WindowHost& host,
-                                                  WebKitWebContext* context, Backend& backend) {
+                                                  WebKitWebContext* context, const EngineMemoryLevers& levers,
+                                                  Backend& backend) {
   std::unique_ptr<WebWindow> window(new WebWindow(window_config.label, host, backend));
-  window->build(window_config, context);
+  window->build(window_config, context, levers);
   return window;
 }
 
-void WebWindow::build(const config::WindowSpec& window_config, WebKitWebContext* context) {
+void WebWindow::build(const config::WindowSpec& window_config, WebKitWebContext* context,
+                      const EngineMemoryLevers& levers) {
   resizable_ = window_config.resizable;
   minimizable_ = window_config.minimizable;
   maximizable_ = window_config.maximizable;
@@ -244,6 +246,7 @@ void WebWindow::build(const config::WindowSpec& window_config, WebKitWebContext*
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  set_drawing(settings, levers);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 

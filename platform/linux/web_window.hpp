@@ -7,6 +7,7 @@
 
 #include "config/window_spec.hpp"
 #include "platform/backend.hpp"
+#include "platform/linux/engine_memory.hpp"
 #include "platform/window.hpp"
 
 typedef struct _GtkWidget GtkWidget;
@@ -20,7 +21,8 @@ namespace platform::linux_backend {
 class WebWindow final : public Window {
  public:
   static Result<std::unique_ptr<Window>> create(const config::WindowSpec& window_config, WindowHost& host,
-                                                WebKitWebContext* context, Backend& backend);
+                                                WebKitWebContext* context, const EngineMemoryLevers& levers,
+                                                Backend& backend);
   ~WebWindow() override;
 
   const std::string& label() const override { return label_; }
@@ -50,7 +52,7 @@ class WebWindow final : public Window {
 
  private:
   WebWindow(std::string label, WindowHost& host, Backend& backend);
-  void build(const config::WindowSpec& window_config, WebKitWebContext* context);
+  void build(const config::WindowSpec& window_config, WebKitWebContext* context, const EngineMemoryLevers& levers);
   void apply_window_functions();
   void fit_to_work_area();
 

@@ -142,7 +142,7 @@ int run_app(platform::Backend& backend, const ContextFactory& make_context, Cred
 }
 
 void run(const HostSettings& settings) {
-  platform::linux_backend::GtkBackend backend;
+  platform::linux_backend::GtkBackend backend(settings.engine_memory);
   SecretServiceCredentialStore credentials;
   const int status = run_app(backend, context_thread, credentials, settings);
   std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include "config/app_context.hpp"
 #include "platform/app_builder.hpp"
 #include "platform/backend.hpp"
+#include "platform/linux/engine_memory.hpp"
 #include "src/lib/credentials/credential_store.hpp"
 
 namespace host {
@@ -22,6 +23,8 @@ struct HostSettings {
   // A check or download of the updater that receives no byte for this long
   // fails.
   std::chrono::milliseconds update_stall_limit{std::chrono::seconds(60)};
+  // What the backend does to keep the web engine's memory small.
+  platform::linux_backend::EngineMemoryLevers engine_memory;
 };
 
 // The application builder with every service and handler registered, in

@@ -5,8 +5,9 @@
 // crash the host instead (see run_command). With TESSALOOM_PROBE_START_SCRIPT
 // it also places that script in the page (see add_start_script); with
 // TESSALOOM_PROBE_UPDATE_STALL_MS the updater's transfers fail after that many
-// milliseconds without a byte instead of 60 s. Everything else is the host
-// as shipped.
+// milliseconds without a byte instead of 60 s; TESSALOOM_PROBE_ENGINE_DEFAULTS
+// leaves levers of the web engine's memory at the engine's defaults (see
+// leave_engine_defaults). Everything else is the host as shipped.
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -15,7 +16,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -109,6 +112,26 @@ bool run_command(const std::string& line) {
   return false;
 }
 
+// TESSALOOM_PROBE_ENGINE_DEFAULTS names the levers, separated by commas,
+// that the memory benchmark turns off: "acceleration" (the views draw with
+// the engine's default acceleration) and "pressure" (the web processes get
+// the engine's default memory-pressure settings).
+void leave_engine_defaults(platform::linux_backend::EngineMemoryLevers& levers) {
+  const char* names = std::getenv("TESSALOOM_PROBE_ENGINE_DEFAULTS");
+  if (!names) return;
+  std::istringstream list(names);
+  for (std::string name; std::getline(list, name, ',');) {
+    if (name == "acceleration") {
+      levers.software_drawing = false;
+    } else if (name == "pressure") {
+      levers.memory_pressure = false;
+    } else if (!name.empty()) {
+      std::fprintf(stderr, "probe: no engine lever named '%s'\n", name.c_str());
+      std::exit(2);
+    }
+  }
+}
+
 gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
   if (condition & (G_IO_HUP | G_IO_ERR)) return G_SOURCE_REMOVE;
   gchar* line = nullptr;
@@ -141,6 +164,7 @@ int main() {
   GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
   host::HostSettings settings;
+  leave_engine_defaults(settings.engine_memory);
   if (const char* stall = std::getenv("TESSALOOM_PROBE_UPDATE_STALL_MS")) {
     settings.update_stall_limit = std::chrono::milliseconds(std::strtol(stall, nullptr, 10));
   }
