@@ -7,6 +7,9 @@ export default defineConfig({
   plugins: [react(), tailwindcss()],
   // One script by design: the page is served from memory, never split.
   build: { outDir: "dist", assetsInlineLimit: 0, chunkSizeWarningLimit: 2048 },
+  // Session replay records without a compression worker (shell/errorReporting.ts):
+  // the worker's script is left out of the bundle.
+  define: { __SENTRY_EXCLUDE_REPLAY_WORKER__: true },
   test: {
     environment: "node",
     include: ["**/*.test.ts", "**/*.test.tsx"],
