@@ -26,11 +26,38 @@ export function statusKiB(pid, field) {
   return Number(status.match(new RegExp(`${field}:\\s+(\\d+)`))?.[1] ?? 0);
 }
 
-// Resident and private (not shared with other processes) memory in KiB.
+// Resident, proportional (each shared page divided among the processes
+// that map it) and private (not shared with other processes) memory in KiB.
 export function memoryKiB(pid) {
   const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
   const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+)`, "m"))?.[1] ?? 0);
-  return { resident: field("Rss"), private: field("Private_Clean") + field("Private_Dirty") };
+  return {
+    resident: field("Rss"),
+    proportional: field("Pss"),
+    private: field("Private_Clean") + field("Private_Dirty"),
+    anonymous: field("Anonymous"),
+  };
+}
+
+// The `count` mappings of `pid` with the most proportional memory, those of
+// one file (or one kind of anonymous memory: "[heap]", "[anon]", ...) taken
+// together: [{ name, proportional, private }] in KiB, largest first.
+export function largestMappings(pid, count) {
+  const byName = new Map();
+  let current;
+  for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+    const head = line.match(/^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/);
+    if (head) {
+      const name = head[1] || "[anon]";
+      current = byName.get(name) ?? { name, proportional: 0, private: 0 };
+      byName.set(name, current);
+      continue;
+    }
+    const [, field, kib] = line.match(/^(\w+):\s+(\d+) kB/) ?? [];
+    if (field === "Pss") current.proportional += Number(kib);
+    if (field === "Private_Clean" || field === "Private_Dirty") current.private += Number(kib);
+  }
+  return [...byName.values()].sort((a, b) => b.proportional - a.proportional).slice(0, count);
 }
 
 // The web view's processes below the host `pid`.

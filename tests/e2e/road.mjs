@@ -58,7 +58,7 @@ export async function credentialStored(desktop) {
 // Picks `folder` in the folder dialog that a click on "Ordner wählen..." opens,
 // typing its path. While the dialog has the focus the window stays shown. A
 // path that a busy display garbled is cancelled and typed again.
-async function pickFolder(desktop, app, folder) {
+export async function pickFolder(desktop, app, folder) {
   const dialogs = async (before) => (await visibleClassWindowIds(desktop, appClass)).filter((id) => !before.has(id));
   for (let attempt = 1; ; attempt++) {
     const before = new Set(await visibleClassWindowIds(desktop, appClass));
@@ -90,10 +90,10 @@ async function pickFolder(desktop, app, folder) {
 }
 
 // Walks the road; `shots`, when given, is a folder that gets a screenshot of
-// each screen on the way.
-export async function walkRoad(desktop, { shots } = {}) {
+// each screen on the way; `binary` and `env` start the host (see startRoad).
+export async function walkRoad(desktop, { shots, binary, env } = {}) {
   if (shots) mkdirSync(shots, { recursive: true });
-  const road = await startRoad(desktop);
+  const road = await startRoad(desktop, { binary, env });
   const shoot = async (app, name) => {
     if (shots) await app.screenshot(join(shots, name));
   };

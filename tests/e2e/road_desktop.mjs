@@ -33,12 +33,14 @@ export function recordOpenedFolders(desktop) {
 
 // The local service on a free port, the host pointed at it as its proxy: the
 // page's base URL http://localhost:4000 reaches it through the proxy.
-export async function startRoad(desktop) {
+// `binary` and `env` (added to the host's environment) as for `startHost`.
+export async function startRoad(desktop, { binary, env = {} } = {}) {
   const compositor = spawn("xcompmgr", [], { env: desktop.env, stdio: "ignore" });
   const service = await startMockService({ port: 0 });
   const openedFolders = recordOpenedFolders(desktop);
   const host = startHost(desktop, {
-    env: { HTTP_PROXY: service.url, HTTPS_PROXY: service.url, NO_PROXY: "", ALL_PROXY: "" },
+    binary,
+    env: { HTTP_PROXY: service.url, HTTPS_PROXY: service.url, NO_PROXY: "", ALL_PROXY: "", ...env },
   });
   const close = async () => {
     host.kill();
