@@ -69,6 +69,25 @@ describe("DownloadList", () => {
     reactErrors.mockRestore();
   });
 
+  // A history of hundreds of files gets a new one at each download: the
+  // other cards stay as they are instead of being made anew, twin records of
+  // one asset included.
+  it("keeps the cards of the files already listed when a file comes in ahead of them", () => {
+    const older = record("old.jpg", "image/jpeg", "2024-01-01T00:00:00Z");
+    const twin = { ...older, savedFileName: "old (1).jpg" };
+    state.current = { files: [older, twin], activeDownloads: [] };
+    const { rerender } = render(<DownloadList />);
+    // Each name sits in the card's content row, inside the card.
+    const cards = () => screen.getAllByText(/\.jpg$/).map((name) => name.parentElement!.parentElement!);
+    const before = cards();
+    state.current = { files: [older, twin, record("new.jpg", "image/jpeg", "2024-06-01T00:00:00Z")], activeDownloads: [] };
+    rerender(<DownloadList />);
+    const after = cards();
+    expect(after.map((card) => card.textContent)).toEqual(["new.jpg", "old.jpg", "old (1).jpg"]);
+    expect(after[1]).toBe(before[0]);
+    expect(after[2]).toBe(before[1]);
+  });
+
   it("opens the record's folder below the download folder; a record without a folder opens nothing", async () => {
     const { settingsStore } = await import("../downloads/stores");
     await settingsStore.set("directory", "/home/ada/Neu");

@@ -1,6 +1,7 @@
 import { FileText, FolderOpen, Image, LoaderCircle, Video } from "lucide-react";
 import type { ReactNode } from "react";
 import { useFileState } from "../downloads/fileState";
+import type { DownloadRecord } from "../downloads/stores";
 import { Alert, AlertTitle } from "../ui/Alert";
 import { Button } from "../ui/Button";
 import { Card, CardContent } from "../ui/Card";
@@ -16,6 +17,20 @@ const ICONS = new Map<unknown, ReactNode>([
   ["application/pdf", <FileText size={24} className="shrink-0" />],
 ]);
 
+// A key of its own for each record, kept while the record lives: a key made
+// of the place in the list would change for every card below a new file, and
+// each change remakes that card.
+const recordKeys = new WeakMap<DownloadRecord, number>();
+let lastRecordKey = 0;
+function recordKey(record: DownloadRecord): number {
+  let key = recordKeys.get(record);
+  if (key === undefined) {
+    key = ++lastRecordKey;
+    recordKeys.set(record, key);
+  }
+  return key;
+}
+
 // The running downloads and the saved files, latest asset first, each with a
 // button that opens its folder.
 export function DownloadList() {
@@ -30,8 +45,8 @@ export function DownloadList() {
       )}
       {files.length === 0 && <p className="w-full text-center font-bold">Noch keine Dateien vorhanden</p>}
       <div className="flex max-h-[350px] flex-col gap-2 overflow-y-auto">
-        {latestFirst(files).map((record, index) => (
-          <Card key={`${String(record.asset.id)}-${index}`}>
+        {latestFirst(files).map((record) => (
+          <Card key={recordKey(record)}>
             <CardContent className="flex items-center gap-2 p-2">
               {ICONS.get(record.asset.contentType)}
               <span className="max-w-[220px] flex-1 truncate">{record.savedFileName}</span>
