@@ -63,7 +63,8 @@ const total = (processes, field) => processes.reduce((sum, p) => sum + p[field],
 const describe = (processes) =>
   `${processes.map((p) => `${p.name} ${mib(p.proportional)} (${mib(p.private)})`).join(" + ")} = ` +
   `${mib(total(processes, "proportional"))} MiB PSS (${mib(total(processes, "private"))} private, ` +
-  `${mib(total(processes, "anonymous"))} anonymous)`;
+  `${mib(total(processes, "anonymous"))} anonymous, ` +
+  `${mib(total(processes, "proportional") - total(processes, "anonymous"))} of libraries and files)`;
 
 // CPU time in seconds the app's processes have used so far.
 const cpuSeconds = (pid) =>
@@ -179,10 +180,13 @@ async function shootRoad(desktop, run, folder) {
   await waitFor(async () => !(await trayIcon(desktop).catch(() => undefined)), { what: "the tray icon to leave" });
 }
 
-// The number of pixels that differ between two pictures.
+// The number of pixels that differ between two pictures, and the largest
+// difference of a colour channel (0 to 255).
 async function differingPixels(a, b, diff) {
   const result = await run("compare", ["-metric", "AE", a, b, diff]).catch((error) => error);
-  return Number((result.stderr ?? "").trim().split(/\s/)[0]);
+  const { stdout } = await run("convert", [a, b, "-compose", "difference", "-composite", "-separate",
+    "-evaluate-sequence", "max", "-format", "%[fx:round(maxima*255)]", "info:"]);
+  return { pixels: Number((result.stderr ?? "").trim().split(/\s/)[0]), largest: Number(stdout) };
 }
 
 // Memory.
@@ -239,8 +243,8 @@ for (const each of [ON, OFF]) {
     console.log(`screens, levers on against off (pictures in ${folder}):`);
     for (const screen of ["login", "first-steps", "home", "settings", "logout"]) {
       const file = `${screen}.png`;
-      const pixels = await differingPixels(join(folder, "on", file), join(folder, "off", file), join(folder, "diff", file));
-      console.log(`  ${screen}: ${pixels === 0 ? "the same" : `${pixels} pixels differ`}`);
+      const { pixels, largest } = await differingPixels(join(folder, "on", file), join(folder, "off", file), join(folder, "diff", file));
+      console.log(`  ${screen}: ${pixels === 0 ? "the same" : `${pixels} pixels differ, by at most ${largest} of 255`}`);
     }
   } finally {
     await desktop.close();
