@@ -2,7 +2,7 @@
 // and a tray host (trayer), plus the host under test with its probe.
 
 import { spawn, execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { once } from "node:events";
@@ -62,6 +62,11 @@ export async function startDesktop({ compositor = false, trayHost = true } = {})
     MESA_SHADER_CACHE_DISABLE: "true",
   };
   delete env.GNOME_KEYRING_CONTROL;
+  // A steady text cursor: a blinking one makes two pictures of a focused
+  // field taken in a row differ, and a loaded machine then finds no pair
+  // that agrees before the screenshot's time is up.
+  mkdirSync(join(env.XDG_CONFIG_HOME, "gtk-3.0"), { recursive: true });
+  writeFileSync(join(env.XDG_CONFIG_HOME, "gtk-3.0", "settings.ini"), "[Settings]\ngtk-cursor-blink=false\n");
   const children = [xvfb];
 
   // A session bus of its own with an unlocked keyring, for the credential store.
