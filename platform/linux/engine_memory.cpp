@@ -9,8 +9,8 @@ namespace {
 // own memory (its anonymous pages, no library's): from a third of it on
 // (conservative) caches are released at each measurement, from half of it on
 // (strict) also unreachable script objects and compiled code; the process is
-// never ended for its memory. The page holds some 37 MiB of its own once
-// collected, 50 MiB and more with the garbage of a poll that downloaded.
+// never ended for its memory. The signed-in page alone holds more than half
+// of it, so every measurement releases what the last seconds left behind.
 constexpr unsigned memory_limit_mib = 84;
 // Seconds between measurements: what a burst of work left behind is released
 // within seconds of its end.
