@@ -3,8 +3,10 @@
 // mock service) under a virtual display with a compositor, the mock service
 // as its proxy. Run after a build:
 //   node bench/memory.bench.mjs [path of the probe build]
-// A user signs in through the window, picks the download folder in the real
-// dialog and presses "Weiter"; the five demo files download. Prints the
+// First the web engine alone with an empty document and the same levers
+// (bench/bare_engine.cpp): what any page costs. Then a user signs in
+// through the window, picks the download folder in the real dialog and
+// presses "Weiter"; the five demo files download. Prints the
 // proportional set size (PSS: each shared page counted in part by every
 // process that maps it), the private and the anonymous memory of the host
 // and of each of its web view's processes at four points: the login screen
@@ -19,9 +21,10 @@
 // (tests/e2e/road.mjs) with the levers on and off, compared pixel by pixel.
 
 import { execFile, spawn } from "node:child_process";
+import { once } from "node:events";
 import { mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { promisify } from "node:util";
 import { clickAt, sleep, startDesktop, startHost, trayIcon, visibleWindowIds, waitFor } from "../tests/e2e/desktop.mjs";
 import { DEMO_FILES, pickFolder, walkRoad } from "../tests/e2e/road.mjs";
@@ -31,6 +34,8 @@ import { descendants, largestMappings, memoryKiB } from "./processes.mjs";
 
 const run = promisify(execFile);
 const probe = process.argv[2] ?? new URL("../build/tests/e2e/tessaloom_probe", import.meta.url).pathname;
+// Built beside the probe, in the same build's bench/ folder.
+const bareEngine = join(dirname(probe), "..", "..", "bench", "bare_engine");
 const LOGIN_TEXT = "Gib Benutzername (E-Mail) und Passwort ein";
 const MORE_ASSETS = 200;
 const TIMED_STARTS = 7;
@@ -189,7 +194,24 @@ async function differingPixels(a, b, diff) {
   return { pixels: Number((result.stderr ?? "").trim().split(/\s/)[0]), largest: Number(stdout) };
 }
 
+// The web engine alone (bench/bare_engine.cpp: an empty document, the same
+// levers), 30 s after its start, with a picture of what it shows.
+async function engineAlone() {
+  const desktop = await startDesktop({ compositor: true });
+  const engine = spawn(bareEngine, [], { env: desktop.env, stdio: "ignore" });
+  try {
+    await sleep(30000);
+    return footprint(engine.pid);
+  } finally {
+    engine.kill();
+    await once(engine, "exit");
+    await desktop.close();
+  }
+}
+
 // Memory.
+const alone = await engineAlone();
+console.log(`the engine alone, an empty document, 30 s after start: ${describe(alone)}`);
 const days = new Map();
 for (const each of RUNS) {
   days.set(each, await dayOfUse(each));
@@ -197,6 +219,9 @@ for (const each of RUNS) {
   for (const [point, processes] of Object.entries(days.get(each).points)) console.log(`  ${point}: ${describe(processes)}`);
   console.log(`  CPU time while hidden 60 s: ${days.get(each).hiddenCpu.toFixed(2)} s`);
 }
+console.log(
+  `the idle home card against the engine alone: ${(total(days.get(ON).points["home card idle"], "proportional") / total(alone, "proportional")).toFixed(2)} of its PSS`,
+);
 for (const [field, what] of [["proportional", "PSS"], ["anonymous", "anonymous memory"]]) {
   console.log(`ratios of the total ${what} to the levers off:`);
   for (const each of RUNS.filter((r) => r !== OFF)) {
