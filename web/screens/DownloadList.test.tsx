@@ -10,14 +10,26 @@ import { DownloadList } from "./DownloadList";
 const state = vi.hoisted(() => ({ current: { files: [], activeDownloads: [] } as FileState }));
 vi.mock("../downloads/fileState", () => ({ useFileState: () => state.current }));
 
+// happy-dom lays nothing out: the list's scroll area gets the window's width
+// and the list's greatest height, and each card a card's height, so that the
+// list makes the cards in view as it does in the window.
+const sizeOf = (element: Element) =>
+  element.classList.contains("overflow-y-auto") ? { width: 328, height: 350 } : { width: 328, height: 58 };
+
 let host: FakeHost;
 beforeEach(() => {
   host = new FakeHost().install();
   host.on("plugin:opener|open_path", () => null);
+  for (const [field, axis] of [["clientWidth", "width"], ["clientHeight", "height"], ["offsetWidth", "width"], ["offsetHeight", "height"]] as const) {
+    vi.spyOn(HTMLElement.prototype, field, "get").mockImplementation(function (this: HTMLElement) {
+      return sizeOf(this)[axis];
+    });
+  }
 });
 afterEach(() => {
   cleanup();
   host.uninstall();
+  vi.restoreAllMocks();
 });
 
 const record = (savedFileName: string, contentType: string, date: string, savedFolderPath = "P"): DownloadRecord => ({
@@ -86,6 +98,17 @@ describe("DownloadList", () => {
     expect(after.map((card) => card.textContent)).toEqual(["new.jpg", "old.jpg", "old (1).jpg"]);
     expect(after[1]).toBe(before[0]);
     expect(after[2]).toBe(before[1]);
+  });
+
+  it("makes only the cards in view of a long history, the latest first", () => {
+    const files = Array.from({ length: 1000 }, (_, day) => record(`f${day}.jpg`, "image/jpeg", new Date(Date.UTC(2024, 0, 1 + day)).toISOString()));
+    state.current = { files, activeDownloads: [] };
+    render(<DownloadList />);
+    const names = screen.getAllByText(/\.jpg$/).map((name) => name.textContent);
+    // Six cards of 58 pixels and their gaps fill the 350 pixels; a few more
+    // are made beside them.
+    expect(names.length).toBeLessThan(15);
+    expect(names.slice(0, 6)).toEqual(["f999.jpg", "f998.jpg", "f997.jpg", "f996.jpg", "f995.jpg", "f994.jpg"]);
   });
 
   it("opens the record's folder below the download folder; a record without a folder opens nothing", async () => {

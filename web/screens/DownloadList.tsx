@@ -1,5 +1,6 @@
 import { FileText, FolderOpen, Image, LoaderCircle, Video } from "lucide-react";
-import type { ReactNode } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { useRef, type ReactNode } from "react";
 import { useFileState } from "../downloads/fileState";
 import type { DownloadRecord } from "../downloads/stores";
 import { Alert, AlertTitle } from "../ui/Alert";
@@ -31,10 +32,29 @@ function recordKey(record: DownloadRecord): number {
   return key;
 }
 
+// The list's greatest height, and a card's height and the gap between two
+// cards before they are measured.
+const LIST_HEIGHT = 350;
+const CARD_HEIGHT = 58;
+const CARD_GAP = 8;
+
 // The running downloads and the saved files, latest asset first, each with a
-// button that opens its folder.
+// button that opens its folder. Only the cards in view (and a few beside
+// them) are made: a history of thousands of files would otherwise all be
+// laid out and held in the page.
 export function DownloadList() {
   const { files, activeDownloads } = useFileState();
+  const sorted = latestFirst(files);
+  const scrollArea = useRef<HTMLDivElement>(null);
+  const cards = useVirtualizer({
+    count: sorted.length,
+    getScrollElement: () => scrollArea.current,
+    estimateSize: () => CARD_HEIGHT,
+    gap: CARD_GAP,
+    overscan: 4,
+    getItemKey: (index) => recordKey(sorted[index]),
+    initialRect: { width: 0, height: LIST_HEIGHT },
+  });
   return (
     <div>
       {activeDownloads.length > 0 && (
@@ -44,19 +64,30 @@ export function DownloadList() {
         </Alert>
       )}
       {files.length === 0 && <p className="w-full text-center font-bold">Noch keine Dateien vorhanden</p>}
-      <div className="flex max-h-[350px] flex-col gap-2 overflow-y-auto">
-        {latestFirst(files).map((record) => (
-          <Card key={recordKey(record)}>
-            <CardContent className="flex items-center gap-2 p-2">
-              {ICONS.get(record.asset.contentType)}
-              <span className="max-w-[220px] flex-1 truncate">{record.savedFileName}</span>
-              {/* The opener's failure is left to error reporting. */}
-              <Button variant="ghost" size="icon" aria-label="Ordner öffnen" onClick={() => void openFolder(record.savedFolderPath)}>
-                <FolderOpen size={16} />
-              </Button>
-            </CardContent>
-          </Card>
-        ))}
+      <div ref={scrollArea} className="max-h-[350px] overflow-y-auto">
+        <div className="relative w-full" style={{ height: cards.getTotalSize() }}>
+          {cards.getVirtualItems().map((card) => {
+            const record = sorted[card.index];
+            return (
+              <Card
+                key={card.key}
+                ref={cards.measureElement}
+                data-index={card.index}
+                className="absolute top-0 left-0 w-full"
+                style={{ transform: `translateY(${card.start}px)` }}
+              >
+                <CardContent className="flex items-center gap-2 p-2">
+                  {ICONS.get(record.asset.contentType)}
+                  <span className="max-w-[220px] flex-1 truncate">{record.savedFileName}</span>
+                  {/* The opener's failure is left to error reporting. */}
+                  <Button variant="ghost" size="icon" aria-label="Ordner öffnen" onClick={() => void openFolder(record.savedFolderPath)}>
+                    <FolderOpen size={16} />
+                  </Button>
+                </CardContent>
+              </Card>
+            );
+          })}
+        </div>
       </div>
     </div>
   );
