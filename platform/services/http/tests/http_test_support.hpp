@@ -32,6 +32,7 @@
 #include "platform/app.hpp"
 #include "platform/fake/test_context.hpp"
 #include "platform/services/http/http_service.hpp"
+#include "platform/services/tests/quiet_window.hpp"
 
 extern char** environ;
 
@@ -142,19 +143,9 @@ class TestServer {
 
 // The window "main": keeps what channels send it, taking the bytes at once
 // unless `take_at_once` is off.
-class TestWindow final : public Window {
+class TestWindow final : public testing::QuietWindow {
  public:
   explicit TestWindow(ChannelData& data) : data_(data) {}
-
-  const std::string& label() const override { return label_; }
-  bool is_visible() const override { return false; }
-  bool has_focus() const override { return false; }
-  Result<> set_resizable(bool) override { return {}; }
-  Result<> set_decorations(bool) override { return {}; }
-  Result<> show() override { return {}; }
-  Result<> set_focus() override { return {}; }
-  Result<> hide() override { return {}; }
-  Result<> set_size(LogicalSize) override { return {}; }
 
   // Channel scripts: "window.__TESSALOOM_INTERNALS__.runCallback(<id>, <json>)".
   void evaluate_script(const std::string& script) override {
@@ -186,7 +177,6 @@ class TestWindow final : public Window {
   std::map<std::uint32_t, std::deque<std::uint64_t>> untaken;
 
  private:
-  std::string label_ = "main";
   ChannelData& data_;
 };
 

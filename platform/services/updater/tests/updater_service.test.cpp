@@ -7,6 +7,7 @@
 
 #include "config/build_settings.hpp"
 #include "platform/services/http/http_root_certificates.hpp"
+#include "platform/services/tests/quiet_window.hpp"
 #include "platform/services/tests/temp_folder.hpp"
 #include "platform/services/tests/test_app.hpp"
 #include "platform/services/updater/tests/update_server.hpp"
@@ -19,18 +20,8 @@ using namespace update_testing;
 namespace fs = std::filesystem;
 
 // The window "main": keeps the JSON messages its channels get.
-class RecordingWindow final : public Window {
+class RecordingWindow final : public testing::QuietWindow {
  public:
-  const std::string& label() const override { return label_; }
-  bool is_visible() const override { return false; }
-  bool has_focus() const override { return false; }
-  Result<> set_resizable(bool) override { return {}; }
-  Result<> set_decorations(bool) override { return {}; }
-  Result<> show() override { return {}; }
-  Result<> set_focus() override { return {}; }
-  Result<> hide() override { return {}; }
-  Result<> set_size(LogicalSize) override { return {}; }
-
   // "window.__TESSALOOM_INTERNALS__.runCallback(<id>, <message>)"
   void evaluate_script(const std::string& script) override {
     const auto start = script.find(", ") + 2;
@@ -38,9 +29,6 @@ class RecordingWindow final : public Window {
   }
 
   std::vector<Json> messages;
-
- private:
-  std::string label_ = "main";
 };
 
 const Json updater_settings = {
