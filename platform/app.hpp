@@ -30,6 +30,9 @@ class App {
   virtual std::string next_tray_icon_id() = 0;
   // Makes the tray icon and tells whether a tray host is there to show it.
   virtual Result<TrayHostPresence> build_tray_icon(TrayIconOptions options) = 0;
+  // Whether a tray host shows the application's tray icon now: absent
+  // before any icon is built.
+  virtual TrayHostPresence tray_host_presence() const = 0;
 
   // Runs `task` on the main thread. Safe from any thread.
   virtual void post(std::function<void()> task) = 0;

@@ -15,7 +15,7 @@ namespace platform {
 class App;
 class Window;
 
-using WindowEventHandler = std::function<void(Window&, const WindowEvent&)>;
+using WindowEventHandler = std::function<void(App&, Window&, const WindowEvent&)>;
 using SetupHook = std::function<Result<>(App&)>;
 // Handles every call whose name does not start with "plugin:".
 using CommandHandler = std::function<void(App&, Invocation)>;

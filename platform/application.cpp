@@ -22,7 +22,7 @@ Application::Application(AppBuilder builder, config::AppContext context, Backend
   // has them. The event service hears every window event.
   auto events = std::make_unique<EventService>();
   window_event_handlers_.push_back(
-      [&service = *events](Window& window, const WindowEvent& event) { service.on_window_event(window, event); });
+      [&service = *events](App&, Window& window, const WindowEvent& event) { service.on_window_event(window, event); });
   services_.push_back(std::make_unique<WindowService>());
   services_.push_back(std::move(events));
 }
@@ -99,6 +99,8 @@ Result<TrayHostPresence> Application::build_tray_icon(TrayIconOptions options) {
   if (!presence) return presence;
   if (options.on_menu_event) menu_handlers_.push_back(std::move(options.on_menu_event));
   if (options.on_tray_icon_event) tray_icon_handlers_[options.id] = std::move(options.on_tray_icon_event);
+  if (options.on_tray_host_presence) tray_host_presence_handlers_.push_back(std::move(options.on_tray_host_presence));
+  tray_host_presence_ = *presence;
   return presence;
 }
 
@@ -110,7 +112,7 @@ void Application::on_window_event(Window& window, const WindowEvent& event) {
     channel_data_.page_gone(window.label());
   }
   for (const auto& handler : window_event_handlers_) {
-    guarded([&] { handler(window, event); });
+    guarded([&] { handler(*this, window, event); });
   }
 }
 
@@ -142,6 +144,14 @@ void Application::on_tray_icon_event(TrayIconEvent event) {
 void Application::on_menu_event(MenuEvent event) {
   for (const auto& handler : menu_handlers_) {
     guarded([&] { handler(*this, event); });
+  }
+}
+
+void Application::on_tray_host_presence(TrayHostPresence presence) {
+  if (presence == tray_host_presence_) return;
+  tray_host_presence_ = presence;
+  for (const auto& handler : tray_host_presence_handlers_) {
+    guarded([&] { handler(*this, presence); });
   }
 }
 

@@ -44,6 +44,7 @@ class Application final : public App, public WindowHost, public TrayHost {
   void exit(int status) override;
   std::string next_tray_icon_id() override;
   Result<TrayHostPresence> build_tray_icon(TrayIconOptions options) override;
+  TrayHostPresence tray_host_presence() const override { return tray_host_presence_; }
   void post(std::function<void()> task) override;
   ChannelData& channel_data() override { return channel_data_; }
 
@@ -57,6 +58,7 @@ class Application final : public App, public WindowHost, public TrayHost {
   // TrayHost
   void on_tray_icon_event(TrayIconEvent event) override;
   void on_menu_event(MenuEvent event) override;
+  void on_tray_host_presence(TrayHostPresence presence) override;
 
  private:
   template <typename F>
@@ -73,6 +75,8 @@ class Application final : public App, public WindowHost, public TrayHost {
   std::vector<std::unique_ptr<Window>> windows_;
   std::vector<MenuEventHandler> menu_handlers_;
   std::map<std::string, TrayIconEventHandler> tray_icon_handlers_;
+  std::vector<TrayHostPresenceHandler> tray_host_presence_handlers_;
+  TrayHostPresence tray_host_presence_ = TrayHostPresence::absent;
   unsigned next_tray_icon_ = 1;
 
   ChannelData channel_data_;

@@ -51,6 +51,8 @@ class TrayHost {
   virtual ~TrayHost() = default;
   virtual void on_tray_icon_event(TrayIconEvent event) = 0;
   virtual void on_menu_event(MenuEvent event) = 0;
+  // A tray host started or stopped showing the application's tray icon.
+  virtual void on_tray_host_presence(TrayHostPresence presence) = 0;
 };
 
 // The URL scheme and host of the page's own origin.
@@ -71,7 +73,8 @@ class Backend {
   virtual Result<> init(const BackendOptions& options) = 0;
   virtual Result<std::unique_ptr<Window>> create_window(const config::WindowSpec& window_config,
                                                         WindowHost& host) = 0;
-  // Makes the tray icon and tells whether a tray host is there to show it.
+  // Makes the tray icon and tells whether a tray host is there to show it;
+  // later changes reach `host.on_tray_host_presence`.
   virtual Result<TrayHostPresence> create_tray_icon(const TrayIconOptions& options, TrayHost& host) = 0;
 
   // Runs the event loop on the calling thread until `quit_loop`.

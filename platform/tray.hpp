@@ -74,11 +74,13 @@ class TrayIcon {
 };
 
 // Whether the desktop runs a tray host, which shows tray icons. Without
-// one, a tray icon is made but seen nowhere.
+// one, a tray icon is made but seen nowhere. A tray host can come and go
+// while the application runs (a panel started late, or restarted).
 enum class TrayHostPresence { present, absent };
 
 using MenuEventHandler = std::function<void(App&, const MenuEvent&)>;
 using TrayIconEventHandler = std::function<void(TrayIcon&, TrayIconEvent)>;
+using TrayHostPresenceHandler = std::function<void(App&, TrayHostPresence)>;
 
 // Everything needed to build a tray icon.
 struct TrayIconOptions {
@@ -90,6 +92,8 @@ struct TrayIconOptions {
   std::optional<std::string> title;
   MenuEventHandler on_menu_event;
   TrayIconEventHandler on_tray_icon_event;
+  // Called when a tray host starts or stops showing the icon.
+  TrayHostPresenceHandler on_tray_host_presence;
 };
 
 // Whether `icon` can become a platform icon: its byte count is divisible by 4

@@ -11,7 +11,7 @@ packages=(
   cmake g++ ninja-build pkg-config ca-certificates openssl
   libgtk-3-dev libwebkit2gtk-4.1-dev libcurl4-openssl-dev libsodium-dev
   libbrotli-dev nlohmann-json3-dev libsecret-1-dev libarchive-dev libpng-dev
-  libgtest-dev libgmock-dev libicu-dev
+  libgtest-dev libgmock-dev libicu-dev libdbusmenu-glib-dev
   # desktop tests under a virtual display
   xvfb trayer openbox xcompmgr xdotool imagemagick x11-utils dbus
   gnome-keyring libsecret-tools

@@ -159,6 +159,12 @@ void FakeBackend::choose_menu_item(const std::string& id) {
   if (!tray_icons_.empty()) tray_icons_.front().host->on_menu_event(MenuEvent{id});
 }
 
+void FakeBackend::tray_host_change(TrayHostPresence presence) {
+  tray_host = presence;
+  log.push_back(presence == TrayHostPresence::present ? "tray host came" : "tray host went");
+  if (!tray_icons_.empty()) tray_icons_.front().host->on_tray_host_presence(presence);
+}
+
 bool FakeBackend::request_close(std::string_view label) {
   FakeWindow* target = window(label);
   if (!target) return false;

@@ -100,6 +100,8 @@ class FakeBackend final : public Backend {
 
   void tray_event(const std::string& id, decltype(TrayIconEvent::kind) kind);
   void choose_menu_item(const std::string& id);
+  // A tray host starts or stops showing the tray icons.
+  void tray_host_change(TrayHostPresence presence);
   // Asks the window to close; answers whether a handler cancelled the close.
   bool request_close(std::string_view label);
   void focus_change(std::string_view label, bool focused);

@@ -6,8 +6,7 @@
 #include <cstdlib>
 
 #include "config/known_folders.hpp"
-#include "platform/linux/gtk_tray_icon.hpp"
-#include "platform/linux/tray_host_presence.hpp"
+#include "platform/linux/linux_tray_icon.hpp"
 #include "platform/linux/web_window.hpp"
 #include "platform/linux/scheme_handlers.hpp"
 #include "platform/linux/script_engine.hpp"
@@ -53,10 +52,8 @@ Result<std::unique_ptr<Window>> GtkBackend::create_window(const config::WindowSp
 }
 
 Result<TrayHostPresence> GtkBackend::create_tray_icon(const TrayIconOptions& options, TrayHost& host) {
-  auto icon = GtkTrayIcon::create(options, host);
-  if (!icon) return std::unexpected(icon.error());
-  tray_icons_.push_back(std::move(*icon));
-  return tray_host_presence();
+  tray_icons_.push_back(std::make_unique<LinuxTrayIcon>(options, host));
+  return tray_icons_.back()->presence();
 }
 
 void GtkBackend::run_loop() { gtk_main(); }

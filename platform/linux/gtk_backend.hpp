@@ -10,9 +10,10 @@ typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace platform::linux_backend {
 
-class GtkTrayIcon;
+class LinuxTrayIcon;
 
-// The backend on Linux: GTK 3 for windows, menus and the tray icon, WebKitGTK
+// The backend on Linux: GTK 3 for windows and menus, the session bus or the
+// X11 system tray for the tray icon, WebKitGTK
 // for the web views. Everything but `post` runs on the main thread.
 class GtkBackend final : public Backend {
  public:
@@ -29,7 +30,7 @@ class GtkBackend final : public Backend {
  private:
   EngineMemoryLevers levers_;
   WebKitWebContext* web_context_ = nullptr;
-  std::vector<std::unique_ptr<GtkTrayIcon>> tray_icons_;
+  std::vector<std::unique_ptr<LinuxTrayIcon>> tray_icons_;
 };
 
 }  // namespace platform::linux_backend

@@ -40,7 +40,8 @@ void WindowService::invoke(App& app, Invocation call) {
 
   Result<> done;
   if (call.command == "hide") {
-    done = window->hide();
+    // Without a tray host nothing could show the window again: it stays.
+    if (app.tray_host_presence() == TrayHostPresence::present) done = window->hide();
   } else {
     auto value = args.object("value");
     if (!value) return responder.reject(value.error());

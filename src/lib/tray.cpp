@@ -50,6 +50,7 @@ platform::Result<> setup_tray(platform::App& app) {
   options.menu_on_left_click = false;
   options.on_menu_event = on_tray_menu_event;
   options.on_tray_icon_event = on_tray_click;
+  options.on_tray_host_presence = on_tray_host_change;
   auto presence = app.build_tray_icon(std::move(options));
   if (!presence) return std::unexpected(presence.error());
   // Without a tray host nothing could ever show the window: it is shown now.
@@ -75,6 +76,13 @@ void on_tray_click(platform::TrayIcon& tray, platform::TrayIconEvent event) {
     return;
   }
   if (platform::Window* window = tray.app().get_window("main")) show_and_focus(*window);
+}
+
+void on_tray_host_change(platform::App& app, platform::TrayHostPresence presence) {
+  if (presence == platform::TrayHostPresence::present) return;
+  std::fputs("The system tray went away: the window is shown, since no tray icon can open it.\n", stderr);
+  platform::Window* window = app.get_window("main");
+  if (window && !window->is_visible()) show_and_focus(*window);
 }
 
 }  // namespace host

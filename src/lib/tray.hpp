@@ -16,4 +16,8 @@ void on_tray_menu_event(platform::App& app, const platform::MenuEvent& event);
 // Shows and focuses the window "main" when the left button is released.
 void on_tray_click(platform::TrayIcon& tray, platform::TrayIconEvent event);
 
+// When the tray host goes away, says so on standard error and shows and
+// focuses the window "main" if it is hidden: nothing else could show it.
+void on_tray_host_change(platform::App& app, platform::TrayHostPresence presence);
+
 }  // namespace host

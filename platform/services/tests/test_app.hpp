@@ -32,11 +32,15 @@ class TestApp final : public App {
  public:
   explicit TestApp(config::AppContext context = granted_context()) : context_(std::move(context)) {}
 
+  // Whether a tray icon could show a hidden window again.
+  TrayHostPresence tray_host = TrayHostPresence::present;
+
   const config::AppContext& context() const override { return context_; }
   Window* get_window(std::string_view label) override { return label == "main" ? window : nullptr; }
   void exit(int status) override { exit_status = status; }
   std::string next_tray_icon_id() override { return "1"; }
   Result<TrayHostPresence> build_tray_icon(TrayIconOptions) override { return fail("no tray in service tests"); }
+  TrayHostPresence tray_host_presence() const override { return tray_host; }
   ChannelData& channel_data() override { return channel_data_; }
 
   void post(std::function<void()> task) override {

@@ -40,6 +40,13 @@ struct WindowFixture {
   }
 
   void run() {
+    builder.setup([](App& app) -> Result<> {
+      TrayIconOptions tray;
+      tray.id = app.next_tray_icon_id();
+      auto presence = app.build_tray_icon(std::move(tray));
+      if (!presence) return std::unexpected(presence.error());
+      return {};
+    });
     Application app(std::move(builder), fake::test_context(), backend,
                     [](const App&, std::string_view, std::string_view, Origin) -> std::expected<void, std::string> { return {}; });
     ASSERT_TRUE(app.run().has_value());
@@ -73,6 +80,34 @@ TEST(WindowService, SetsTheLogicalSizeAndHides) {
                        }));
   const std::vector<std::string> expected_log{"main: set_size(360, 412.5)", "main: hide"};
   EXPECT_TRUE(std::ranges::search(f.backend.log, expected_log).begin() != f.backend.log.end());
+}
+
+// A window that no tray icon could show again is never hidden: on a desktop
+// without a tray it would be lost for the rest of the run.
+TEST(WindowService, HidesOnlyWhileATrayHostCouldShowTheWindowAgain) {
+  struct Case {
+    const char* name;
+    TrayHostPresence at_start;
+    std::optional<TrayHostPresence> before_hide;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {"tray host", TrayHostPresence::present, std::nullopt, true},
+      {"no tray host", TrayHostPresence::absent, std::nullopt, false},
+      {"tray host came later", TrayHostPresence::absent, TrayHostPresence::present, true},
+      {"tray host went away", TrayHostPresence::present, TrayHostPresence::absent, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WindowFixture f;
+    f.backend.tray_host = c.at_start;
+    f.backend.steps.push_back([](FakeBackend& b) { ASSERT_TRUE(b.window("main")->show()); });
+    if (c.before_hide) f.backend.steps.push_back([&c](FakeBackend& b) { b.tray_host_change(*c.before_hide); });
+    f.call("plugin:window|hide", {{"label", "main"}});
+    f.run();
+    EXPECT_EQ(f.answers, std::vector<std::string>{"ok null"});
+    EXPECT_EQ(f.backend.window("main")->is_visible(), !c.hidden);
+  }
 }
 
 TEST(EventService, DeliversTheWindowsFocusChangesToItsListeners) {

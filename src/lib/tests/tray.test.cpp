@@ -149,6 +149,66 @@ TEST(CloseRequest, HidesTheWindowAndCancelsTheClose) {
   EXPECT_EQ(window_operations(backend).back(), "main: hide");
 }
 
+// Without a tray host nothing could show a hidden window again: a close
+// request ends the app the orderly way, as "Quit" does.
+TEST(CloseRequest, WithoutATrayHostEndsTheAppWithZero) {
+  FakeBackend backend;
+  backend.tray_host = platform::TrayHostPresence::absent;
+  bool cancelled = false;
+  ::testing::internal::CaptureStderr();
+  backend.steps.push_back([&](FakeBackend& b) { cancelled = b.request_close("main"); });
+  backend.steps.push_back([](FakeBackend& b) { b.log.push_back("never reached"); });
+  EXPECT_EQ(run_app(backend, platform::fake::test_context, credentials), 0);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(backend.window("main")->is_visible());
+  EXPECT_EQ(std::ranges::count(backend.log, "never reached"), 0);
+}
+
+TEST(TrayHostChange, RulesFollowTheTrayHost) {
+  using platform::TrayHostPresence;
+  const std::vector<std::string> shown = {"main: set_resizable(true)", "main: set_decorations(true)",
+                                          "main: show", "main: set_focus"};
+  const std::string gone_line =
+      "The system tray went away: the window is shown, since no tray icon can open it.\n";
+  const auto click = [](FakeBackend& b) {
+    b.tray_event("1", platform::TrayClick{MouseButton::left, ButtonState::up});
+  };
+  const auto close = [](FakeBackend& b) { b.request_close("main"); };
+  const auto change = [](TrayHostPresence presence) {
+    return [presence](FakeBackend& b) { b.tray_host_change(presence); };
+  };
+  struct Case {
+    const char* name;
+    TrayHostPresence at_start;
+    std::vector<std::function<void(FakeBackend&)>> steps;
+    std::vector<std::string> operations;
+    bool visible;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"the tray goes while the window is hidden: it is shown",
+       TrayHostPresence::present, {change(TrayHostPresence::absent)}, shown, true, gone_line},
+      {"the tray goes while the window is shown: it stays as it is",
+       TrayHostPresence::present, {click, change(TrayHostPresence::absent)}, shown, true, gone_line},
+      {"a tray comes after a start without one: a close hides again",
+       TrayHostPresence::absent, {change(TrayHostPresence::present), close},
+       {"main: set_resizable(true)", "main: set_decorations(true)", "main: show", "main: set_focus", "main: hide"},
+       false,
+       "No system tray found on this desktop: the window is shown at start, since no tray icon can open it.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeBackend backend;
+    backend.tray_host = c.at_start;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run_steps(backend, c.steps), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+    EXPECT_EQ(window_operations(backend), c.operations);
+    EXPECT_EQ(backend.window("main")->is_visible(), c.visible);
+  }
+}
+
 TEST(MenuIdText, EscapesLikeADebugString) {
   struct Case {
     std::string id;

@@ -190,6 +190,7 @@ class TestApp final : public App {
   void exit(int) override {}
   std::string next_tray_icon_id() override { return "1"; }
   Result<TrayHostPresence> build_tray_icon(TrayIconOptions) override { return TrayHostPresence::present; }
+  TrayHostPresence tray_host_presence() const override { return TrayHostPresence::present; }
   ChannelData& channel_data() override { return channel_data_; }
 
   void post(std::function<void()> task) override {

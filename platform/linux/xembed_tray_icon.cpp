@@ -1,6 +1,8 @@
-#include "platform/linux/gtk_tray_icon.hpp"
+#include "platform/linux/xembed_tray_icon.hpp"
 
 #include <gtk/gtk.h>
+
+#include "platform/linux/tray_menu.hpp"
 
 // The status icon is the tray facility of GTK 3 that reports presses and
 // releases of each button; it is deprecated but has no successor there.
@@ -8,11 +10,6 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 namespace platform::linux_backend {
 namespace {
-
-struct MenuItemData {
-  TrayHost* host;
-  std::string id;
-};
 
 std::optional<MouseButton> button_of(guint button) {
   switch (button) {
@@ -23,7 +20,7 @@ std::optional<MouseButton> button_of(guint button) {
   }
 }
 
-TrayIconEvent event_for(GtkTrayIcon& tray, const GdkEventButton& event) {
+TrayIconEvent event_for(XembedTrayIcon& tray, const GdkEventButton& event) {
   TrayIconEvent result;
   result.id = tray.id();
   result.position = {event.x_root, event.y_root};
@@ -37,7 +34,7 @@ TrayIconEvent event_for(GtkTrayIcon& tray, const GdkEventButton& event) {
 }
 
 gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-  auto& tray = *static_cast<GtkTrayIcon*>(data);
+  auto& tray = *static_cast<XembedTrayIcon*>(data);
   const auto button = button_of(event->button);
   if (!button) return FALSE;
   TrayIconEvent tray_event = event_for(tray, *event);
@@ -50,14 +47,12 @@ gboolean on_button_press(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
   tray_event.kind = TrayClick{*button, ButtonState::down};
   tray.host().on_tray_icon_event(std::move(tray_event));
   const bool opens_menu = *button == MouseButton::right || (*button == MouseButton::left && tray.menu_on_left_click());
-  if (opens_menu && tray.menu()) {
-    gtk_menu_popup_at_pointer(GTK_MENU(tray.menu()), reinterpret_cast<GdkEvent*>(event));
-  }
+  if (opens_menu && tray.menu()) tray.menu()->pop_up(reinterpret_cast<GdkEvent*>(event));
   return TRUE;
 }
 
 gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-  auto& tray = *static_cast<GtkTrayIcon*>(data);
+  auto& tray = *static_cast<XembedTrayIcon*>(data);
   const auto button = button_of(event->button);
   if (!button) return FALSE;
   TrayIconEvent tray_event = event_for(tray, *event);
@@ -66,64 +61,49 @@ gboolean on_button_release(GtkStatusIcon*, GdkEventButton* event, gpointer data)
   return TRUE;
 }
 
-GtkWidget* build_menu(const Menu& menu, TrayHost& host) {
-  GtkWidget* widget = gtk_menu_new();
-  for (const auto& item : menu.items) {
-    GtkWidget* entry = gtk_menu_item_new_with_label(item.text.c_str());
-    gtk_widget_set_sensitive(entry, item.enabled);
-    g_signal_connect_data(
-        entry, "activate",
-        G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-          const auto& item_data = *static_cast<MenuItemData*>(data);
-          item_data.host->on_menu_event(MenuEvent{item_data.id});
-        }),
-        new MenuItemData{&host, item.id},
-        [](gpointer data, GClosure*) { delete static_cast<MenuItemData*>(data); }, GConnectFlags{});
-    gtk_menu_shell_append(GTK_MENU_SHELL(widget), entry);
-  }
-  gtk_widget_show_all(widget);
-  return widget;
-}
-
 }  // namespace
 
-Result<std::unique_ptr<GtkTrayIcon>> GtkTrayIcon::create(const TrayIconOptions& options, TrayHost& host) {
-  std::unique_ptr<GtkTrayIcon> tray(new GtkTrayIcon(options.id, host, options.menu_on_left_click));
-  tray->icon_ = gtk_status_icon_new();
+XembedTrayIcon::XembedTrayIcon(const TrayIconOptions& options, TrayHost& host, const TrayMenu* menu,
+                               std::function<void()> on_embedding)
+    : id_(options.id),
+      host_(host),
+      menu_(menu),
+      menu_on_left_click_(options.menu_on_left_click),
+      on_embedding_(std::move(on_embedding)),
+      icon_(gtk_status_icon_new()) {
   if (options.icon && is_usable_icon(*options.icon)) {
     const auto& image = *options.icon;
     GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
         image.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
         static_cast<int>(image.height), static_cast<int>(image.width * 4), nullptr, nullptr);
-    gtk_status_icon_set_from_pixbuf(tray->icon_, pixbuf);
+    gtk_status_icon_set_from_pixbuf(icon_, pixbuf);
     g_object_unref(pixbuf);
   }
   if (options.tooltip) {
-    gtk_status_icon_set_tooltip_text(tray->icon_, options.tooltip->c_str());
+    gtk_status_icon_set_tooltip_text(icon_, options.tooltip->c_str());
   } else {
-    gtk_status_icon_set_has_tooltip(tray->icon_, FALSE);
+    gtk_status_icon_set_has_tooltip(icon_, FALSE);
   }
-  if (options.title) gtk_status_icon_set_title(tray->icon_, options.title->c_str());
-  if (options.menu) {
-    tray->menu_ = build_menu(*options.menu, host);
-    g_object_ref_sink(tray->menu_);
-  }
-  g_signal_connect(tray->icon_, "button-press-event", G_CALLBACK(on_button_press), tray.get());
-  g_signal_connect(tray->icon_, "button-release-event", G_CALLBACK(on_button_release), tray.get());
-  gtk_status_icon_set_visible(tray->icon_, TRUE);
-  return tray;
+  if (options.title) gtk_status_icon_set_title(icon_, options.title->c_str());
+  g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_button_release), this);
+  g_signal_connect(icon_, "notify::embedded", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+                     static_cast<XembedTrayIcon*>(data)->on_embedding_();
+                   }),
+                   this);
 }
 
-GtkTrayIcon::~GtkTrayIcon() {
-  if (icon_) {
-    gtk_status_icon_set_visible(icon_, FALSE);
-    g_object_unref(icon_);
-  }
-  if (menu_) {
-    gtk_widget_destroy(menu_);
-    g_object_unref(menu_);
-  }
+XembedTrayIcon::~XembedTrayIcon() {
+  g_signal_handlers_disconnect_by_data(icon_, this);
+  gtk_status_icon_set_visible(icon_, FALSE);
+  g_object_unref(icon_);
 }
+
+void XembedTrayIcon::set_visible(bool visible) { gtk_status_icon_set_visible(icon_, visible); }
+
+bool XembedTrayIcon::visible() const { return gtk_status_icon_get_visible(icon_); }
+
+bool XembedTrayIcon::embedded() const { return gtk_status_icon_is_embedded(icon_); }
 
 }  // namespace platform::linux_backend
 

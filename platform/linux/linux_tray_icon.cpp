@@ -1,0 +1,73 @@
+#include "platform/linux/linux_tray_icon.hpp"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include "platform/linux/dbus_tray_menu.hpp"
+#include "platform/linux/status_notifier_item.hpp"
+#include "platform/linux/tray_menu.hpp"
+#include "platform/linux/xembed_tray_icon.hpp"
+#include "platform/linux/xembed_tray_owner.hpp"
+
+namespace platform::linux_backend {
+namespace {
+
+bool on_x11() {
+  GdkDisplay* display = gdk_display_get_default();
+  return display && GDK_IS_X11_DISPLAY(display);
+}
+
+}  // namespace
+
+LinuxTrayIcon::LinuxTrayIcon(const TrayIconOptions& options, TrayHost& host) : id_(options.id), host_(host) {
+  const auto choose = [&host](const std::string& id) { host.on_menu_event(MenuEvent{id}); };
+  if (options.menu) menu_ = std::make_unique<TrayMenu>(*options.menu, choose);
+  dbus_menu_ = std::make_unique<DbusTrayMenu>(options.menu.value_or(Menu{}), choose);
+  // A status icon exists only on X11; on another display it is shown nowhere.
+  if (on_x11()) xembed_ = std::make_unique<XembedTrayIcon>(options, host, menu_.get(), [this] { follow_desktop(); });
+  item_ = StatusNotifierItem::create(
+      g_get_prgname() ? g_get_prgname() : options.id, options.icon, DbusTrayMenu::object_path,
+      {.activate = [this](int x, int y) { deliver_click(MouseButton::left, x, y, false); },
+       .secondary_activate = [this](int x, int y) { deliver_click(MouseButton::middle, x, y, false); },
+       .context_menu = [this](int x, int y) { deliver_click(MouseButton::right, x, y, true); },
+       .registration_changed = [this] { follow_desktop(); }});
+  reported_ = place();
+}
+
+LinuxTrayIcon::~LinuxTrayIcon() = default;
+
+TrayHostPresence LinuxTrayIcon::presence() const { return reported_; }
+
+// A panel's request arrives as a click: the button goes down, then up, at
+// the position the panel gives. The menu opens between the two, as it does
+// on a press of the X11 icon; on a display other than X11 a menu cannot
+// open without a window of the app under the pointer, and panels there
+// show the menu from the bus themselves.
+void LinuxTrayIcon::deliver_click(MouseButton button, int x, int y, bool pop_up_menu) {
+  const auto deliver = [&](ButtonState state) {
+    TrayIconEvent event;
+    event.id = id_;
+    event.position = {static_cast<double>(x), static_cast<double>(y)};
+    event.kind = TrayClick{button, state};
+    host_.on_tray_icon_event(std::move(event));
+  };
+  deliver(ButtonState::down);
+  if (pop_up_menu && menu_ && on_x11()) menu_->pop_up(nullptr);
+  deliver(ButtonState::up);
+}
+
+TrayHostPresence LinuxTrayIcon::place() {
+  const bool listed = item_ && item_->registered();
+  if (xembed_ && xembed_->visible() == listed) xembed_->set_visible(!listed);
+  const bool embedded = xembed_ && xembed_->visible() && (xembed_->embedded() || xembed_tray_owned());
+  return listed || embedded ? TrayHostPresence::present : TrayHostPresence::absent;
+}
+
+void LinuxTrayIcon::follow_desktop() {
+  const auto presence = place();
+  if (presence == reported_) return;
+  reported_ = presence;
+  host_.on_tray_host_presence(presence);
+}
+
+}  // namespace platform::linux_backend

@@ -1,0 +1,230 @@
+#include "platform/linux/status_notifier_item.hpp"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "platform/tray.hpp"
+
+namespace platform::linux_backend {
+namespace {
+
+constexpr const char* item_path = "/StatusNotifierItem";
+constexpr const char* item_interface = "org.kde.StatusNotifierItem";
+constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
+constexpr const char* watcher_path = "/StatusNotifierWatcher";
+
+constexpr const char* item_xml = R"xml(<node>
+  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+  </interface>
+</node>)xml";
+
+GDBusInterfaceInfo* item_interface_info() {
+  static GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(item_xml, nullptr);
+  return g_dbus_node_info_lookup_interface(node, item_interface);
+}
+
+// The image as the protocol carries it: rows of 32-bit ARGB pixels in
+// network byte order (A, R, G, B), from the RGBA bytes of the icon.
+GVariant* icon_pixmap(const std::optional<config::IconImage>& icon) {
+  GVariantBuilder pixmaps;
+  g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+  if (icon && is_usable_icon(*icon)) {
+    std::vector<std::uint8_t> argb(icon->pixels.size());
+    for (std::size_t i = 0; i + 3 < icon->pixels.size(); i += 4) {
+      argb[i] = icon->pixels[i + 3];
+      argb[i + 1] = icon->pixels[i];
+      argb[i + 2] = icon->pixels[i + 1];
+      argb[i + 3] = icon->pixels[i + 2];
+    }
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+    g_variant_builder_add(&pixmaps, "(ii@ay)", static_cast<gint32>(icon->width), static_cast<gint32>(icon->height),
+                          bytes);
+  }
+  return g_variant_ref_sink(g_variant_builder_end(&pixmaps));
+}
+
+GVariant* no_pixmaps() { return g_variant_new("a(iiay)", nullptr); }
+
+}  // namespace
+
+std::unique_ptr<StatusNotifierItem> StatusNotifierItem::create(std::string id,
+                                                               const std::optional<config::IconImage>& icon,
+                                                               std::string menu_path,
+                                                               StatusNotifierItemEvents events) {
+  GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!connection) return nullptr;
+  std::unique_ptr<StatusNotifierItem> item(
+      new StatusNotifierItem(connection, std::move(id), std::move(menu_path), std::move(events)));
+  item->icon_pixmap_ = icon_pixmap(icon);
+
+  static const GDBusInterfaceVTable vtable{
+      .method_call =
+          [](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
+             GDBusMethodInvocation* invocation, gpointer data) {
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+            static_cast<StatusNotifierItem*>(data)->on_method_call(method, parameters);
+          },
+      .get_property = [](GDBusConnection*, const char*, const char*, const char*, const char* name, GError**,
+                         gpointer data) { return static_cast<StatusNotifierItem*>(data)->property(name); },
+      .set_property = nullptr,
+      .padding = {}};
+  item->object_id_ = g_dbus_connection_register_object(connection, item_path, item_interface_info(), &vtable,
+                                                       item.get(), nullptr, nullptr);
+
+  // Until the watcher answers, a watcher that owns its name counts as one
+  // that will list the item: the window rules at start need to know now.
+  GVariant* owned = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "NameHasOwner",
+                                                g_variant_new("(s)", watcher_name), G_VARIANT_TYPE("(b)"),
+                                                G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (owned) {
+    gboolean present = FALSE;
+    g_variant_get(owned, "(b)", &present);
+    g_variant_unref(owned);
+    item->watcher_present_ = present;
+    item->registered_ = present;
+  }
+
+  item->name_owner_id_ = g_bus_own_name_on_connection(
+      connection, item->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+      [](GDBusConnection*, const char*, gpointer data) { static_cast<StatusNotifierItem*>(data)->on_name_acquired(); },
+      nullptr, item.get(), nullptr);
+  item->watcher_watch_id_ = g_bus_watch_name_on_connection(
+      connection, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char*, gpointer data) {
+        static_cast<StatusNotifierItem*>(data)->on_watcher(true);
+      },
+      [](GDBusConnection*, const char*, gpointer data) { static_cast<StatusNotifierItem*>(data)->on_watcher(false); },
+      item.get(), nullptr);
+  return item;
+}
+
+StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, std::string id, std::string menu_path,
+                                       StatusNotifierItemEvents events)
+    : connection_(connection),
+      id_(std::move(id)),
+      menu_path_(std::move(menu_path)),
+      events_(std::move(events)),
+      // The name the protocol's convention gives an item: its process and
+      // its number within the process.
+      bus_name_("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1") {}
+
+StatusNotifierItem::~StatusNotifierItem() {
+  if (registration_) {
+    g_cancellable_cancel(registration_);
+    g_object_unref(registration_);
+  }
+  if (watcher_watch_id_) g_bus_unwatch_name(watcher_watch_id_);
+  if (name_owner_id_) g_bus_unown_name(name_owner_id_);
+  if (object_id_) g_dbus_connection_unregister_object(connection_, object_id_);
+  if (icon_pixmap_) g_variant_unref(icon_pixmap_);
+  g_object_unref(connection_);
+}
+
+void StatusNotifierItem::on_method_call(const char* method, GVariant* parameters) {
+  const std::string_view name = method;
+  if (name == "Scroll") return;
+  gint32 x = 0;
+  gint32 y = 0;
+  g_variant_get(parameters, "(ii)", &x, &y);
+  if (name == "Activate") {
+    events_.activate(x, y);
+  } else if (name == "SecondaryActivate") {
+    events_.secondary_activate(x, y);
+  } else if (name == "ContextMenu") {
+    events_.context_menu(x, y);
+  }
+}
+
+GVariant* StatusNotifierItem::property(const char* name) const {
+  const std::string_view property = name;
+  if (property == "Category") return g_variant_new_string("ApplicationStatus");
+  if (property == "Id") return g_variant_new_string(id_.c_str());
+  if (property == "Status") return g_variant_new_string("Active");
+  if (property == "WindowId") return g_variant_new_int32(0);
+  if (property == "IconPixmap") return g_variant_ref(icon_pixmap_);
+  if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") return no_pixmaps();
+  if (property == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), "", "");
+  if (property == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (property == "Menu") return g_variant_new_object_path(menu_path_.c_str());
+  // No title, no theme icons, nothing to draw attention with.
+  return g_variant_new_string("");
+}
+
+void StatusNotifierItem::on_name_acquired() {
+  name_acquired_ = true;
+  try_to_register();
+}
+
+void StatusNotifierItem::on_watcher(bool present) {
+  watcher_present_ = present;
+  if (present) {
+    try_to_register();
+  } else {
+    set_registered(false);
+  }
+}
+
+void StatusNotifierItem::try_to_register() {
+  if (!name_acquired_ || !watcher_present_) return;
+  if (registration_) {
+    g_cancellable_cancel(registration_);
+    g_object_unref(registration_);
+  }
+  registration_ = g_cancellable_new();
+  g_dbus_connection_call(
+      connection_, watcher_name, watcher_path, watcher_name, "RegisterStatusNotifierItem",
+      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, registration_,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (answer) {
+          g_variant_unref(answer);
+          static_cast<StatusNotifierItem*>(data)->on_registration_answer(true, nullptr);
+          return;
+        }
+        // A cancelled call belongs to an item that is gone or asks again.
+        if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+          static_cast<StatusNotifierItem*>(data)->on_registration_answer(false, error->message);
+        }
+        g_error_free(error);
+      },
+      this);
+}
+
+void StatusNotifierItem::on_registration_answer(bool taken, const char* error) {
+  if (!taken) std::fprintf(stderr, "tray: the status notifier watcher did not take the tray icon: %s\n", error);
+  set_registered(taken);
+}
+
+void StatusNotifierItem::set_registered(bool registered) {
+  if (registered == registered_) return;
+  registered_ = registered;
+  events_.registration_changed();
+}
+
+}  // namespace platform::linux_backend

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "config/icon_image.hpp"
+
+typedef struct _GDBusConnection GDBusConnection;
+typedef struct _GCancellable GCancellable;
+typedef struct _GVariant GVariant;
+
+namespace platform::linux_backend {
+
+// What a panel asks of the item, and what becomes of its registration.
+struct StatusNotifierItemEvents {
+  std::function<void(int x, int y)> activate;            // the primary action: a left click
+  std::function<void(int x, int y)> secondary_activate;  // a middle click
+  std::function<void(int x, int y)> context_menu;        // the menu, where the panel does not show it itself
+  std::function<void()> registration_changed;            // see `registered`
+};
+
+// A tray icon of the status notifier protocol: an object on the session
+// bus that the panels' watcher (org.kde.StatusNotifierWatcher) lists, and
+// that every panel shows, with its menu at `menu_path`. The item follows the
+// watcher: it registers whenever one takes the watcher's name, at start or
+// later (a panel started after the app, or restarted).
+class StatusNotifierItem {
+ public:
+  // Null without a session bus.
+  static std::unique_ptr<StatusNotifierItem> create(std::string id, const std::optional<config::IconImage>& icon,
+                                                    std::string menu_path, StatusNotifierItemEvents events);
+  ~StatusNotifierItem();
+  StatusNotifierItem(const StatusNotifierItem&) = delete;
+  StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
+
+  // Whether a watcher lists the item. From the start it holds while a
+  // watcher owns its name; the watcher's answer to the registration
+  // settles it.
+  bool registered() const { return registered_; }
+
+  // D-Bus callbacks.
+  void on_method_call(const char* method, GVariant* parameters);
+  GVariant* property(const char* name) const;
+  void on_name_acquired();
+  void on_watcher(bool present);
+  void on_registration_answer(bool taken, const char* error);
+
+ private:
+  StatusNotifierItem(GDBusConnection* connection, std::string id, std::string menu_path,
+                     StatusNotifierItemEvents events);
+  void try_to_register();
+  void set_registered(bool registered);
+
+  GDBusConnection* connection_;
+  std::string id_;
+  std::string menu_path_;
+  StatusNotifierItemEvents events_;
+  std::string bus_name_;
+  GVariant* icon_pixmap_ = nullptr;
+  unsigned object_id_ = 0;
+  unsigned name_owner_id_ = 0;
+  unsigned watcher_watch_id_ = 0;
+  GCancellable* registration_ = nullptr;
+  bool name_acquired_ = false;
+  bool watcher_present_ = false;
+  bool registered_ = false;
+};
+
+}  // namespace platform::linux_backend

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/tray.hpp"
+
+typedef struct _GtkWidget GtkWidget;
+typedef union _GdkEvent GdkEvent;
+
+namespace platform::linux_backend {
+
+// The tray icon's menu as a GTK menu, which the X11 tray icon and a panel's
+// request for the menu pop up at the pointer. `on_item` gets the id of the
+// item chosen.
+class TrayMenu {
+ public:
+  TrayMenu(const Menu& menu, std::function<void(const std::string&)> on_item);
+  ~TrayMenu();
+  TrayMenu(const TrayMenu&) = delete;
+  TrayMenu& operator=(const TrayMenu&) = delete;
+
+  // Opens the menu at the pointer; `trigger` is the button event that asks
+  // for it, or null.
+  void pop_up(const GdkEvent* trigger) const;
+
+ private:
+  struct Item {
+    const TrayMenu* menu;
+    std::string id;
+  };
+  std::function<void(const std::string&)> on_item_;
+  GtkWidget* widget_;
+};
+
+}  // namespace platform::linux_backend
