@@ -97,6 +97,8 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::create(std::string id,
 
   // Until the watcher answers, a watcher that owns its name counts as one
   // that will list the item: the window rules at start need to know now.
+  // The registration waits for the name watch, which reports the watcher
+  // once, now or whenever it comes.
   GVariant* owned = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "NameHasOwner",
                                                 g_variant_new("(s)", watcher_name), G_VARIANT_TYPE("(b)"),
@@ -105,7 +107,6 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::create(std::string id,
     gboolean present = FALSE;
     g_variant_get(owned, "(b)", &present);
     g_variant_unref(owned);
-    item->watcher_present_ = present;
     item->registered_ = present;
   }
 

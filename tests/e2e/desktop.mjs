@@ -115,16 +115,65 @@ export async function startDesktop({ compositor = false, trayHost = true } = {})
     (await desktop.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id"),
   );
   if (compositor) children.push(spawn("xcompmgr", [], { env, stdio: "ignore" }));
-  if (!trayHost) return desktop;
-  await startUntilReady(
-    children,
-    env,
+  desktop.children = children;
+  if (trayHost) await startTrayHost(desktop);
+  return desktop;
+}
+
+// Starts the X11 tray host (trayer) on the desktop and waits for its panel;
+// answers a way to end it.
+export async function startTrayHost(desktop) {
+  const trayer = await startUntilReady(
+    desktop.children,
+    desktop.env,
     "trayer",
     ["--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "100", "--height", "32"],
     "the tray host",
     async () => (await windows(desktop)).some((w) => w.name === "panel"),
   );
-  return desktop;
+  return {
+    stop: async () => {
+      trayer.kill("SIGKILL");
+      await waitFor(async () => !(await windows(desktop)).some((w) => w.name === "panel"), { what: "the panel to go" });
+    },
+  };
+}
+
+// A panel's status notifier watcher on the desktop's session bus (the test
+// program TESSALOOM_STATUS_NOTIFIER_WATCHER), once it owns its name: `items`
+// lists the bus names of the items that registered with it, in order,
+// `command(line)` acts on the last one as a panel would and answers the
+// program's answer, `stop()` ends it as a panel that quits does.
+export async function startWatcher(desktop) {
+  const child = spawn(process.env.TESSALOOM_STATUS_NOTIFIER_WATCHER, [], {
+    env: desktop.env,
+    stdio: ["pipe", "pipe", "inherit"],
+  });
+  desktop.children.push(child);
+  const items = [];
+  const answers = [];
+  let readySignal;
+  const ready = new Promise((resolve) => (readySignal = resolve));
+  createInterface({ input: child.stdout }).on("line", (line) => {
+    const message = JSON.parse(line);
+    if ("ready" in message) readySignal();
+    else if ("registered" in message) items.push(message.registered);
+    else answers.shift()?.(message);
+  });
+  const exited = once(child, "exit");
+  await Promise.race([ready, exited.then(() => Promise.reject(new Error("the watcher ended before it was ready")))]);
+  return {
+    items,
+    command: (line) =>
+      new Promise((resolve, reject) => {
+        answers.push((answer) => (answer.ok ? resolve(answer) : reject(new Error(answer.error))));
+        child.stdin.write(line + "\n");
+      }),
+    stop: async () => {
+      child.kill("SIGKILL");
+      await exited;
+    },
+  };
 }
 
 // Starts a program of the desktop and waits until `ready()` holds. A busy
@@ -137,7 +186,7 @@ async function startUntilReady(children, env, command, args, what, ready) {
     let ended = false;
     child.once("exit", () => (ended = true));
     await waitFor(async () => ended || (await ready()), { ms: 60000, what });
-    if (!ended || (await ready())) return;
+    if (!ended || (await ready())) return child;
     if (attempt === 3) throw new Error(`${command} ended before ${what} was ready, three times`);
   }
 }
@@ -212,6 +261,20 @@ export async function visibleClassWindowIds(desktop, className) {
   } catch {
     return [];
   }
+}
+
+// Another program's window on the desktop (xmessage), which `focus()`
+// activates so that the host's window loses the focus.
+export async function startOtherWindow(desktop) {
+  const child = spawn("xmessage", ["-name", "other-window", "another window"], { env: desktop.env, stdio: "ignore" });
+  desktop.children.push(child);
+  const [id] = await waitFor(() => visibleWindowIds(desktop, "other-window").then((ids) => ids.length && ids), {
+    what: "another window",
+  });
+  return {
+    id,
+    focus: () => desktop.x("xdotool", "windowactivate", "--sync", id),
+  };
 }
 
 export async function activeWindowId(desktop) {

@@ -1,0 +1,92 @@
+// The tray icon as a status notifier item, against a panel's watcher on the
+// desktop's own session bus: what the panel shows, its clicks and its menu.
+// (tray_host.test.mjs follows a watcher that comes late, goes and comes back.)
+
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import {
+  activeWindowId,
+  appClass,
+  sleep,
+  startDesktop,
+  startHost,
+  startWatcher,
+  visibleWindowIds,
+  waitFor,
+} from "./desktop.mjs";
+import { installWrappers } from "./page_bundles.mjs";
+
+const run = promisify(execFile);
+const iconFile = fileURLToPath(new URL("../../config/icons/icon-32.png", import.meta.url));
+
+const shownWindow = async (desktop) => (await visibleWindowIds(desktop, "^Tessaloom$"))[0];
+const pageReady = (host) =>
+  waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
+    what: "the page",
+  });
+
+// The app's 32 by 32 icon as ARGB in network byte order, from its RGBA pixels.
+async function expectedIconArgb() {
+  const { stdout } = await run("convert", [iconFile, "-depth", "8", "rgba:-"], { encoding: "buffer" });
+  const argb = Buffer.alloc(stdout.length);
+  for (let i = 0; i < stdout.length; i += 4) {
+    argb[i] = stdout[i + 3];
+    argb[i + 1] = stdout[i];
+    argb[i + 2] = stdout[i + 1];
+    argb[i + 3] = stdout[i + 2];
+  }
+  return argb.toString("hex");
+}
+
+test("a panel's watcher lists the item: its icon and menu; Activate shows the window; Quit ends with 0 and the stores written", async () => {
+  const desktop = await startDesktop({ trayHost: false });
+  const watcher = await startWatcher(desktop);
+  const host = startHost(desktop);
+  try {
+    await waitFor(() => watcher.items.length === 1, { what: "the item's registration" });
+    assert.match(watcher.items[0], /^org\.kde\.StatusNotifierItem-\d+-1$/);
+    assert.deepEqual(await watcher.command("properties"), {
+      ok: true,
+      status: "Active",
+      title: "",
+      itemIsMenu: false,
+      menu: "/MenuBar",
+      id: appClass,
+      tooltip: "",
+    });
+    const icon = await watcher.command("icon");
+    assert.equal(`${icon.width}x${icon.height}`, "32x32");
+    assert.equal(icon.argb, await expectedIconArgb());
+    assert.deepEqual(await watcher.command("layout"), { ok: true, items: ["Quit"] });
+
+    // A tray is there: the window starts hidden and nothing is said.
+    await pageReady(host);
+    await sleep(1000);
+    assert.equal(await shownWindow(desktop), undefined);
+    assert.equal(host.stderr, "");
+
+    await watcher.command("activate 900 10");
+    const window = await waitFor(() => shownWindow(desktop), { what: "the window" });
+    await waitFor(async () => (await activeWindowId(desktop)) === window, { what: "the focus" });
+
+    await installWrappers(host);
+    await host.evaluate(`
+      await new window.hostWrappers.store.StoreFile("files.json").set("asset-1", "kept at the exit");
+      return true;`);
+    await watcher.command("click 0");
+    assert.deepEqual(await host.waitForExit(), { code: 0, signal: null });
+    assert.equal(
+      readFileSync(join(desktop.env.XDG_CONFIG_HOME, appClass, "files.json"), "utf8"),
+      '{\n  "asset-1": "kept at the exit"\n}',
+    );
+  } finally {
+    host.kill();
+    await host.exited;
+    await desktop.close();
+  }
+});
