@@ -15,6 +15,8 @@ packages=(
   # desktop tests under a virtual display
   xvfb trayer openbox xcompmgr xdotool imagemagick x11-utils dbus
   gnome-keyring libsecret-tools
+  # a Wayland session: the compositor, its screenshooter and demo clients
+  weston
   # Windows credential store, installer launch and resources: cross-built
   # (64-bit, POSIX threads; its windres), tested under Wine
   g++-mingw-w64-x86-64-posix wine64

@@ -2,7 +2,7 @@
 // and a tray host (trayer), plus the host under test with its probe.
 
 import { spawn, execFile } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { once } from "node:events";
@@ -40,8 +40,10 @@ function firstLine(stream) {
 
 // `compositor`: also run a compositing manager, so that the transparent
 // window shows only its page's own shapes (for screenshots). `trayHost`:
-// false leaves the tray host out, for a desktop without a tray.
-export async function startDesktop({ compositor = false, trayHost = true } = {}) {
+// false leaves the tray host out, for a desktop without a tray. `wayland`:
+// a Wayland session instead (see startWaylandSession), with no X display
+// for the host and no tray.
+export async function startDesktop({ compositor = false, trayHost = true, wayland = false } = {}) {
   const home = mkdtempSync(join(tmpdir(), "tessaloom-e2e-"));
   mkdirSync(join(home, "runtime"), { mode: 0o700 });
   const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"], {
@@ -111,13 +113,50 @@ export async function startDesktop({ compositor = false, trayHost = true } = {})
       ).includes("boolean true"),
     { ms: 60000, what: "the keyring" },
   );
+  desktop.children = children;
+  if (wayland) {
+    await startWaylandSession(desktop);
+    return desktop;
+  }
   await startUntilReady(children, env, "openbox", ["--sm-disable"], "the window manager", async () =>
     (await desktop.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK")).includes("window id"),
   );
   if (compositor) children.push(spawn("xcompmgr", [], { env, stdio: "ignore" }));
-  desktop.children = children;
   if (trayHost) await startTrayHost(desktop);
   return desktop;
+}
+
+// A Wayland compositor (weston with its desktop shell) in the desktop's
+// virtual display, which lends it a keyboard and a pointer: weston's
+// headless backend has no seat, so no window there ever gets the focus.
+// From then on the desktop's programs see only the Wayland display
+// (`desktop.env` has WAYLAND_DISPLAY and no DISPLAY). `desktop.screenshot()`
+// answers a PNG of the whole screen, through weston's screenshooter (which
+// its debug switch allows), and answers its path; `desktop.startClient()` starts another
+// program's window, which takes the focus as it appears.
+async function startWaylandSession(desktop) {
+  const socket = "wayland-tessaloom";
+  const weston = spawn(
+    "weston",
+    ["--backend=x11-backend.so", "--use-pixman", "--width=1024", "--height=768", `--socket=${socket}`, "--idle-time=0",
+     "--no-config", "--debug"],
+    { env: desktop.env, stdio: "ignore" },
+  );
+  desktop.children.push(weston);
+  await waitFor(() => existsSync(join(desktop.env.XDG_RUNTIME_DIR, socket)), { ms: 60000, what: "the compositor" });
+  desktop.env.WAYLAND_DISPLAY = socket;
+  delete desktop.env.DISPLAY;
+  desktop.screenshot = async () => {
+    const folder = mkdtempSync(join(desktop.home, "screenshot-"));
+    await run("weston-screenshooter", [], { env: desktop.env, cwd: folder });
+    const [file] = readdirSync(folder);
+    return join(folder, file);
+  };
+  desktop.startClient = () => {
+    const client = spawn("weston-flower", [], { env: desktop.env, stdio: "ignore" });
+    desktop.children.push(client);
+    return client;
+  };
 }
 
 // Starts the X11 tray host (trayer) on the desktop and waits for its panel;
