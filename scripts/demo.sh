@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the app and starts it against the local
 # stand-in of the cloud service on http://localhost:4000 (demo account:
-# see tools/mock-service/README.md) and its update endpoint. Needs an X
-# display; without a tray there, the app shows its window at start. Without
-# a display, `--watch DIR` walks a user's road (sign in, first steps, the
+# see tools/mock-service/README.md) and its update endpoint. Needs a
+# display, X11 or Wayland; without a tray there, the app shows its window at
+# start. Without a display, `--watch DIR` walks a user's road (sign in, first steps, the
 # downloaded files, settings, logout) in the real app under a virtual
 # display and writes a screenshot of each screen to DIR (relative to the
 # folder the command was run from).
@@ -26,10 +26,8 @@ if [[ "${1:-}" == "--watch" ]]; then
 fi
 cd "$(dirname "$0")/.."
 
-# The app is built for an X display (its tray icon is an X11 one): a session
-# with only a Wayland display gets the same answer as one without any.
-if [[ -z "${DISPLAY:-}" ]]; then
-  echo "No X display here (DISPLAY is not set); 'bash scripts/demo.sh --watch DIR' runs the app under a virtual display and writes screenshots of a user's road to DIR."
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "No display here (neither DISPLAY nor WAYLAND_DISPLAY is set); 'bash scripts/demo.sh --watch DIR' runs the app under a virtual display and writes screenshots of a user's road to DIR."
   exit 1
 fi
 
@@ -49,7 +47,8 @@ read -r ports <&"${updates[0]}"
 proxy_port=$(node -e 'console.log(JSON.parse(process.argv[1]).proxy)' "$ports")
 cat <<'HOW'
 Tessaloom runs against the local service on http://localhost:4000.
-Click its tray icon, sign in as demo@tessaloom.test with the password
+Click its tray icon (on a desktop without a tray its window is open
+already: closing it ends the app), sign in as demo@tessaloom.test with the password
 tessaloom-demo, choose a download folder and press "Weiter": the five demo
 files arrive within a few seconds. Quit from the tray icon's right-click menu.
 HOW

@@ -25,7 +25,11 @@ Result<> GtkBackend::init(const BackendOptions& options) {
   g_set_prgname(options.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
-    return fail("cannot open the display " + std::string(display ? display : "(DISPLAY is not set)"));
+    const char* wayland_display = std::getenv("WAYLAND_DISPLAY");
+    return fail("cannot open the display " +
+                std::string(display            ? display
+                            : wayland_display  ? wayland_display
+                                               : "(neither DISPLAY nor WAYLAND_DISPLAY is set)"));
   }
   // The web view keeps its data below the local data folder; without one,
   // for the run only.

@@ -52,7 +52,7 @@ void LinuxTrayIcon::deliver_click(MouseButton button, int x, int y, bool pop_up_
     host_.on_tray_icon_event(std::move(event));
   };
   deliver(ButtonState::down);
-  if (pop_up_menu && menu_ && on_x11()) menu_->pop_up(nullptr);
+  if (pop_up_menu && menu_ && on_x11()) menu_->pop_up_at(x, y);
   deliver(ButtonState::up);
 }
 

@@ -31,4 +31,10 @@ void TrayMenu::pop_up(const GdkEvent* trigger) const {
   gtk_menu_popup_at_pointer(GTK_MENU(widget_), trigger);
 }
 
+void TrayMenu::pop_up_at(int x, int y) const {
+  const GdkRectangle point{x, y, 1, 1};
+  gtk_menu_popup_at_rect(GTK_MENU(widget_), gdk_get_default_root_window(), &point, GDK_GRAVITY_NORTH_WEST,
+                         GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
 }  // namespace platform::linux_backend

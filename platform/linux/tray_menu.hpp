@@ -20,9 +20,13 @@ class TrayMenu {
   TrayMenu(const TrayMenu&) = delete;
   TrayMenu& operator=(const TrayMenu&) = delete;
 
-  // Opens the menu at the pointer; `trigger` is the button event that asks
-  // for it, or null.
+  // Opens the menu at the pointer of `trigger`, the button event that asks
+  // for it.
   void pop_up(const GdkEvent* trigger) const;
+  // Opens the menu with its corner at `x`, `y` on the screen, where no
+  // event of the app asks for it (X11 only: elsewhere a menu needs a window
+  // of the app to open from).
+  void pop_up_at(int x, int y) const;
 
  private:
   struct Item {

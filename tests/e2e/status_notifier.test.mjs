@@ -16,6 +16,7 @@ import {
   startDesktop,
   startHost,
   startWatcher,
+  visibleClassWindowIds,
   visibleWindowIds,
   waitFor,
 } from "./desktop.mjs";
@@ -84,6 +85,35 @@ test("a panel's watcher lists the item: its icon and menu; Activate shows the wi
       readFileSync(join(desktop.env.XDG_CONFIG_HOME, appClass, "files.json"), "utf8"),
       '{\n  "asset-1": "kept at the exit"\n}',
     );
+  } finally {
+    host.kill();
+    await host.exited;
+    await desktop.close();
+  }
+});
+
+test("a panel that asks for the menu gets it where it asks; the middle click does nothing; Quit there ends with 0", async () => {
+  const desktop = await startDesktop({ trayHost: false });
+  const watcher = await startWatcher(desktop);
+  const host = startHost(desktop);
+  try {
+    await waitFor(() => watcher.items.length === 1, { what: "the item's registration" });
+    await pageReady(host);
+    await watcher.command("secondary 900 10");
+    await sleep(1000);
+    assert.equal(await shownWindow(desktop), undefined);
+
+    await watcher.command("context 900 10");
+    const [menu] = await waitFor(() => visibleClassWindowIds(desktop, appClass).then((ids) => ids.length && ids), {
+      what: "the menu",
+    });
+    const geometry = await desktop.x("xdotool", "getwindowgeometry", menu);
+    const [, x, y] = geometry.match(/Position: (-?\d+),(-?\d+)/).map(Number);
+    assert.ok(Math.abs(x - 900) < 150 && Math.abs(y - 10) < 150, geometry);
+    await sleep(300);
+    await desktop.x("xdotool", "key", "Down", "Return");
+    assert.deepEqual(await host.waitForExit(), { code: 0, signal: null });
+    assert.equal(await shownWindow(desktop), undefined);
   } finally {
     host.kill();
     await host.exited;
