@@ -111,6 +111,50 @@ describe("DownloadList", () => {
     expect(names.slice(0, 6)).toEqual(["f999.jpg", "f998.jpg", "f997.jpg", "f996.jpg", "f995.jpg", "f994.jpg"]);
   });
 
+  // Page Down carries the list far below the focused card: the card stays in
+  // the page with the focus in it, and Tab still goes to the next card, not
+  // to the first one made around the view.
+  it("keeps the focused card while the list scrolls away from it, and Tab goes on to the next card", async () => {
+    const files = Array.from({ length: 40 }, (_, day) => record(`f${day}.jpg`, "image/jpeg", new Date(Date.UTC(2024, 0, 1 + day)).toISOString()));
+    state.current = { files, activeDownloads: [] };
+    const { container } = render(<DownloadList />);
+    const folderButtonOf = (name: string) => screen.getByText(name).parentElement!.querySelector("button")!;
+    const first = folderButtonOf("f39.jpg");
+    first.focus();
+    const scrollArea = container.querySelector(".overflow-y-auto")!;
+    scrollArea.scrollTop = 2000;
+    scrollArea.dispatchEvent(new Event("scroll"));
+    await vi.waitFor(() => expect(screen.queryByText("f5.jpg")).not.toBeNull());
+    expect(first.isConnected).toBe(true);
+    expect(document.activeElement).toBe(first);
+    await userEvent.setup().tab();
+    expect(document.activeElement).toBe(folderButtonOf("f38.jpg"));
+  });
+
+  // The list scrolled to its middle: Tab from above enters at the first card,
+  // Shift+Tab from below at the last, as in a list of plain cards.
+  it.each([
+    { name: "Tab", keys: "{Tab}", from: "above", lands: "f39.jpg" },
+    { name: "Shift+Tab", keys: "{Shift>}{Tab}{/Shift}", from: "below", lands: "f0.jpg" },
+  ])("$name from the button $from the list lands on $lands", async ({ keys, from, lands }) => {
+    const files = Array.from({ length: 40 }, (_, day) => record(`f${day}.jpg`, "image/jpeg", new Date(Date.UTC(2024, 0, 1 + day)).toISOString()));
+    state.current = { files, activeDownloads: [] };
+    const { container } = render(
+      <>
+        <button>above</button>
+        <DownloadList />
+        <button>below</button>
+      </>,
+    );
+    const scrollArea = container.querySelector(".overflow-y-auto")!;
+    scrollArea.scrollTop = 1300;
+    scrollArea.dispatchEvent(new Event("scroll"));
+    await vi.waitFor(() => expect(screen.queryByText("f20.jpg")).not.toBeNull());
+    screen.getByRole("button", { name: from }).focus();
+    await userEvent.setup().keyboard(keys);
+    expect(document.activeElement).toBe(screen.getByText(lands).parentElement!.querySelector("button"));
+  });
+
   it("opens the record's folder below the download folder; a record without a folder opens nothing", async () => {
     const { settingsStore } = await import("../downloads/stores");
     await settingsStore.set("directory", "/home/ada/Neu");

@@ -1,6 +1,6 @@
 import { FileText, FolderOpen, Image, LoaderCircle, Video } from "lucide-react";
-import { useVirtualizer } from "@tanstack/react-virtual";
-import { useRef, type ReactNode } from "react";
+import { defaultRangeExtractor, useVirtualizer } from "@tanstack/react-virtual";
+import { useRef, useState, type ReactNode } from "react";
 import { useFileState } from "../downloads/fileState";
 import type { DownloadRecord } from "../downloads/stores";
 import { Alert, AlertTitle } from "../ui/Alert";
@@ -41,11 +41,17 @@ const CARD_GAP = 8;
 // The running downloads and the saved files, latest asset first, each with a
 // button that opens its folder. Only the cards in view (and a few beside
 // them) are made: a history of thousands of files would otherwise all be
-// laid out and held in the page.
+// laid out and held in the page. The keyboard's cards are made too (see
+// withKeyboardCards): the page's own keys then scroll the list and move
+// through it as through a list of plain cards.
 export function DownloadList() {
   const { files, activeDownloads } = useFileState();
   const sorted = latestFirst(files);
   const scrollArea = useRef<HTMLDivElement>(null);
+  // The record whose card last took the focus; its place in the list moves
+  // when a newer file comes in.
+  const [focusedRecord, setFocusedRecord] = useState<DownloadRecord>();
+  const focusedIndex = focusedRecord ? sorted.indexOf(focusedRecord) : -1;
   const cards = useVirtualizer({
     count: sorted.length,
     getScrollElement: () => scrollArea.current,
@@ -54,6 +60,7 @@ export function DownloadList() {
     overscan: 4,
     getItemKey: (index) => recordKey(sorted[index]),
     initialRect: { width: 0, height: LIST_HEIGHT },
+    rangeExtractor: (range) => withKeyboardCards(defaultRangeExtractor(range), range.count, focusedIndex),
   });
   return (
     <div>
@@ -75,6 +82,7 @@ export function DownloadList() {
                 data-index={card.index}
                 className="absolute top-0 left-0 w-full"
                 style={{ transform: `translateY(${card.start}px)` }}
+                onFocus={() => setFocusedRecord(record)}
               >
                 <CardContent className="flex items-center gap-2 p-2">
                   {ICONS.get(record.asset.contentType)}
@@ -91,4 +99,18 @@ export function DownloadList() {
       </div>
     </div>
   );
+}
+
+// The cards to make, in the list's order: those in and around the view, and
+// those the keyboard reaches. The focused card stays while the list scrolls
+// away from it (removed, it would take the focus with it, and the keys would
+// no longer scroll the list); its two neighbours are where Tab and Shift+Tab
+// go next; the first and the last card are where Tab and Shift+Tab enter the
+// list. A focused index of -1 (no card has had the focus) adds only the ends.
+function withKeyboardCards(inView: number[], count: number, focusedIndex: number): number[] {
+  const cards = new Set(inView);
+  for (const index of [0, focusedIndex - 1, focusedIndex, focusedIndex + 1, count - 1]) {
+    if (index >= 0 && index < count) cards.add(index);
+  }
+  return [...cards].sort((a, b) => a - b);
 }
