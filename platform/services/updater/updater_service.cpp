@@ -218,7 +218,7 @@ void UpdaterService::install(const config::UpdaterSettings& settings, const std:
   const auto installer =
       write_installer(payload, system.target,
                       {.temp_root = options_.temp_root, .product_name = product_name, .version = update.version},
-                      options_.max_payload_bytes);
+                      {.max_bytes = options_.max_payload_bytes});
   if (!installer) return responder.reject(installer.error());
   payload = {};
   system.start_installer(installer_command(installer->kind, installer->path.string(), settings.install_mode,

@@ -72,10 +72,11 @@ struct UpdaterServiceOptions {
 //     the download) and {event: "Finished"} on the channel, tests its
 //     minisign signature against the configured key, writes the installer
 //     (nothing is written before the signature has passed; an archive
-//     unpacks to at most `max_payload_bytes`), starts it and ends the
-//     process with status 0 at once: open store files are not saved. Fails,
-//     before the hand-over, with the failure's text. One download runs at a
-//     time: a later one waits until the one under way has ended.
+//     unpacks to at most `max_payload_bytes` and 5000 files and folders),
+//     starts it and ends the process with status 0 at once: open store
+//     files are not saved. Fails, before the hand-over, with the failure's
+//     text. One download runs at a time: a later one waits until the one
+//     under way has ended.
 //
 // Each call runs on a thread of its own ("updater"), without a time limit
 // while bytes keep coming: a transfer that receives none for `stall_limit`
