@@ -69,7 +69,9 @@ platform::AppBuilder make_builder(CredentialStore& credentials, const HostSettin
   builder.service(std::make_unique<platform::UpdaterService>(platform::UpdaterServiceOptions{
       .system = platform::linux_backend::linux_updater_system(),
       .root_certificates = platform::http_root_certificates(),
-      .stall_limit = settings.update_stall_limit}));
+      .stall_limit = settings.update_stall_limit,
+      .check_time_limit = settings.update_check_time_limit,
+      .download_speed_floor = settings.update_speed_floor}));
   builder.service(std::make_unique<platform::HttpService>(platform::HttpServiceOptions{.bodies = bodies}));
   builder.service(std::make_unique<platform::OsService>());
   builder.service(std::make_unique<platform::OpenerService>(std::make_unique<platform::linux_backend::GioOpener>()));

@@ -8,6 +8,7 @@
 #include "platform/app_builder.hpp"
 #include "platform/backend.hpp"
 #include "platform/linux/engine_memory.hpp"
+#include "platform/services/updater/update_http.hpp"
 #include "src/lib/credentials/credential_store.hpp"
 
 namespace host {
@@ -23,6 +24,10 @@ struct HostSettings {
   // A check or download of the updater that receives no byte for this long
   // fails.
   std::chrono::milliseconds update_stall_limit{std::chrono::seconds(60)};
+  // An update check whose answer takes longer than this fails.
+  std::chrono::milliseconds update_check_time_limit{std::chrono::minutes(2)};
+  // An update download slower than this fails.
+  platform::UpdateSpeedFloor update_speed_floor{};
   // What the backend does to keep the web engine's memory small.
   platform::linux_backend::EngineMemoryLevers engine_memory;
 };

@@ -103,6 +103,9 @@ const updaterFolders = (temp) => readdirSync(temp).filter((name) => name.startsW
 
 // The probe's stall limit of the updater's transfers, instead of 60 s.
 const shortStall = { TESSALOOM_PROBE_UPDATE_STALL_MS: "2000" };
+// The probe's time limit of the updater's checks and window of its
+// downloads' speed floor, instead of 2 minutes and 60 s.
+const shortTrickle = { TESSALOOM_PROBE_UPDATE_CHECK_LIMIT_MS: "5000", TESSALOOM_PROBE_UPDATE_SPEED_WINDOW_MS: "3000" };
 const errorNotice = "error: Something went wrong when trying to update ";
 const tick = (host) => host.evaluate("window.__updateTick(); return true");
 
@@ -214,6 +217,47 @@ test("a download that stalls fails after the stall limit; a tick while it runs j
     await tick(host);
     await waitFor(() => paths().length === 3, { what: "a second check" });
     assert.deepEqual(updaterFolders(temp), []);
+  } finally {
+    await host.stop();
+    rmSync(temp, { recursive: true, force: true });
+  }
+});
+
+test("a manifest or a download that trickles is cut off with the error notice; the next tick starts a new run", async () => {
+  const manifest = "/desktop/linux/x86_64/1.0.8";
+  const cases = [
+    [
+      "trickle-manifest",
+      /^the answer from https:\/\/[^ ]+\/desktop\/linux\/x86_64\/[^ ]+ took longer than 5 s$/,
+      [manifest],
+    ],
+    [
+      "trickle-download",
+      /^less than 1024 bytes\/s from https:\/\/[^ ]+\/downloads\/trickle-download for 3 s$/,
+      [manifest, "/downloads/trickle-download"],
+    ],
+  ];
+  const { host, temp } = await startReady(shortTrickle);
+  try {
+    const paths = () => updates.calls.map((call) => call.path);
+    for (const [name, error, asked] of cases) {
+      updates.setCase(name);
+      updates.clearCalls();
+      await host.evaluate("window.__notices = []; return true");
+      await tick(host);
+      await waitFor(() => paths().length === asked.length, { what: `the requests of ${name}` });
+      // A tick while the trickle runs joins the run.
+      await tick(host);
+      const shown = await noticesUpTo(host, errorNotice);
+      assert.match(shown.at(-1).slice(errorNotice.length), error, name);
+      assert.deepEqual(paths(), asked, name);
+      // The run has ended: the next tick checks again.
+      updates.setCase("no-update");
+      await tick(host);
+      await waitFor(() => paths().length === asked.length + 1, { what: `a check after ${name}` });
+    }
+    assert.deepEqual(updaterFolders(temp), []);
+    assert.equal(host.stderr, "");
   } finally {
     await host.stop();
     rmSync(temp, { recursive: true, force: true });

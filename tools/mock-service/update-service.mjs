@@ -38,6 +38,8 @@ export const UPDATE_CASES = [
   'deep-manifest', // a manifest with a value nested 100,000 levels deep
   'endless-manifest', // a manifest whose notes never end
   'stalled-manifest', // the start of a manifest, then nothing
+  'trickle-manifest', // the manifest of 'update', one byte every 500 ms
+  'trickle-download', // the installer, one byte every 500 ms
   'slow-download', // 2 MiB (not an installer), signed, sent in 16 KiB pieces over about a second
   'zip-bomb', // a signed ZIP of about 600 KiB whose one entry, an ELF program, unpacks to 600 MiB
 ];
@@ -46,6 +48,19 @@ export const UPDATE_CASES = [
 const defaultInstaller = Buffer.concat([Buffer.from([0x7f, 0x45, 0x4c, 0x46]), Buffer.alloc(3000, 7)]);
 const mzInstaller = Buffer.concat([Buffer.from('MZ'), Buffer.alloc(500, 1)]);
 const msiPackage = Buffer.concat([Buffer.from([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1]), Buffer.alloc(500, 2)]);
+
+// Sends `bytes` one every 500 ms, then ends the answer.
+const trickle = (res, bytes) => {
+  let sent = 0;
+  const timer = setInterval(() => {
+    res.write(bytes.subarray(sent, ++sent));
+    if (sent === bytes.length) {
+      clearInterval(timer);
+      res.end();
+    }
+  }, 500);
+  res.on('close', () => clearInterval(timer));
+};
 
 // Starts the endpoint. `authority`: the folder of the build's HTTP test
 // authority; `keyDir`: the folder of the build's update test key
@@ -135,6 +150,10 @@ export async function startUpdateService({ authority, keyDir, names = ['localhos
         return;
       }
       const body = JSON.stringify(manifestOf(current, decodeURIComponent(manifest[3]), url.origin));
+      if (current === 'trickle-manifest') {
+        res.writeHead(200, { 'content-type': 'application/json', 'content-length': Buffer.byteLength(body) });
+        return trickle(res, Buffer.from(body));
+      }
       return res.writeHead(200, { 'content-type': 'application/json' }).end(body);
     }
     const download = url.pathname.match(/^\/downloads\/([a-z0-9-]+)$/);
@@ -150,6 +169,10 @@ export async function startUpdateService({ authority, keyDir, names = ['localhos
           else res.end();
         };
         return next();
+      }
+      if (download[1] === 'trickle-download') {
+        res.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': payload.length });
+        return trickle(res, payload);
       }
       if (download[1] === 'no-content-length') {
         res.writeHead(200, { 'content-type': 'application/octet-stream' });

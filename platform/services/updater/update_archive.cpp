@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,17 +97,82 @@ std::expected<std::uint64_t, std::string> write_entry(archive* reader, const std
   return end;
 }
 
+// What the files and folders made so far take against the limits: each
+// counts as one entry and as its bytes, a block of 4096 at least (the
+// block of the common file systems), so that many tiny files count for
+// the room they take on disk.
+class Usage {
+ public:
+  explicit Usage(const ArchiveLimits& limits) : limits_(limits) {}
+
+  // Counts an entry of the archive, or a folder its name implies; an error
+  // past the limit.
+  std::optional<std::string> count(std::string_view name) {
+    if (entries_ == limits_.max_entries) {
+      return "the archive holds more than " + std::to_string(limits_.max_entries) +
+             " files and folders (at its entry `" + std::string(name) + "`)";
+    }
+    ++entries_;
+    return std::nullopt;
+  }
+
+  // Whether a file or folder of `size` bytes still fits.
+  bool fits(std::uint64_t size) const { return std::max(size, block_bytes) <= room(); }
+  void take(std::uint64_t size) { bytes_ += std::max(size, block_bytes); }
+  std::uint64_t room() const { return limits_.max_bytes - bytes_; }
+
+  std::string too_large(std::string_view name) const {
+    return "the archive unpacks to more than " + std::to_string(limits_.max_bytes) + " bytes (at its entry `" +
+           std::string(name) + "`)";
+  }
+
+ private:
+  static constexpr std::uint64_t block_bytes = 4096;
+  ArchiveLimits limits_;
+  std::uint64_t entries_ = 0;
+  std::uint64_t bytes_ = 0;
+};
+
+bool is_folder(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Makes a new folder at `path`, which takes its room.
+std::optional<std::string> make_folder(const std::filesystem::path& path, std::string_view name, Usage& usage) {
+  if (!usage.fits(0)) return usage.too_large(name);
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    return entry_error(name, std::string("could not be written: ") + std::strerror(errno));
+  }
+  usage.take(0);
+  return std::nullopt;
+}
+
+// Makes the folders above the entry's own place that are not there yet;
+// each counts as an entry of its own.
+std::optional<std::string> make_parents(const std::filesystem::path& folder, const std::filesystem::path& relative,
+                                        std::string_view name, Usage& usage) {
+  std::filesystem::path path = folder;
+  for (const auto& part : relative.parent_path()) {
+    path /= part;
+    if (is_folder(path)) continue;
+    if (auto error = usage.count(name)) return error;
+    if (auto error = make_folder(path, name, usage)) return error;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder,
-                                             std::uint64_t max_bytes) {
+                                             const ArchiveLimits& limits) {
   const std::unique_ptr<archive, ArchiveDeleter> reader(archive_read_new());
   if (!reader) return std::unexpected("the archive could not be read: out of memory");
   archive_read_support_format_zip(reader.get());
   if (archive_read_open_memory(reader.get(), bytes.data(), bytes.size()) != ARCHIVE_OK) {
     return std::unexpected("the archive could not be read: " + std::string(archive_error_string(reader.get())));
   }
-  std::uint64_t unpacked = 0;
+  Usage usage(limits);
   for (;;) {
     archive_entry* entry = nullptr;
     const int status = archive_read_next_header(reader.get(), &entry);
@@ -121,25 +187,23 @@ std::expected<void, std::string> extract_zip(std::span<const std::uint8_t> bytes
     const auto type = archive_entry_filetype(entry);
     if (type == AE_IFLNK) return std::unexpected(entry_error(name, "is a link"));
     if (type != AE_IFREG && type != AE_IFDIR) return std::unexpected(entry_error(name, "is not a file or a folder"));
+    if (auto error = usage.count(name)) return std::unexpected(std::move(*error));
     if (relative->empty()) continue;  // the folder itself
 
     const std::filesystem::path path = folder / *relative;
-    std::error_code error;
-    std::filesystem::create_directories(type == AE_IFDIR ? path : path.parent_path(), error);
-    if (error) return std::unexpected(entry_error(name, "could not be written: " + error.message()));
-    if (type == AE_IFREG) {
-      const std::uint64_t room = max_bytes - unpacked;
-      const std::string too_large = "the archive unpacks to more than " + std::to_string(max_bytes) +
-                                    " bytes (at its entry `" + std::string(name) + "`)";
-      // The size the archive gives is refused before anything is written;
-      // the bytes themselves are counted while they are written.
-      if (archive_entry_size_is_set(entry) && static_cast<std::uint64_t>(archive_entry_size(entry)) > room) {
-        return std::unexpected(too_large);
-      }
-      auto written = write_entry(reader.get(), path, name, room, too_large);
-      if (!written) return std::unexpected(std::move(written.error()));
-      unpacked += *written;
+    if (auto error = make_parents(folder, *relative, name, usage)) return std::unexpected(std::move(*error));
+    if (type == AE_IFDIR) {
+      if (is_folder(path)) continue;
+      if (auto error = make_folder(path, name, usage)) return std::unexpected(std::move(*error));
+      continue;
     }
+    // The size the archive gives is refused before anything is written;
+    // the bytes themselves are counted while they are written.
+    const auto declared = archive_entry_size_is_set(entry) ? static_cast<std::uint64_t>(archive_entry_size(entry)) : 0;
+    if (!usage.fits(declared)) return std::unexpected(usage.too_large(name));
+    auto written = write_entry(reader.get(), path, name, usage.room(), usage.too_large(name));
+    if (!written) return std::unexpected(std::move(written.error()));
+    usage.take(*written);
   }
 }
 

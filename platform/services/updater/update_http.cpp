@@ -36,9 +36,41 @@ struct Transfer {
   UpdateHttpHead head;
   bool head_given = false;
   std::optional<std::string> error;  // a callback's, which ended the transfer
-  Clock::time_point last_byte = Clock::now();
+  Clock::time_point started = Clock::now();
+  Clock::time_point last_byte = started;
+  // The window of the speed floor under way, and the bytes received in it.
+  Clock::time_point window_start = started;
+  std::uint64_t window_bytes = 0;
 
   std::string stalled() const { return "no data from " + get.url + " for " + duration_text(get.stall_limit); }
+  std::string too_long() const {
+    return "the answer from " + get.url + " took longer than " + duration_text(*get.time_limit);
+  }
+  std::string too_slow() const {
+    return "less than " + std::to_string(get.speed_floor->bytes_per_second) + " bytes/s from " + get.url + " for " +
+           duration_text(get.speed_floor->window);
+  }
+
+  void received(std::size_t bytes) {
+    last_byte = Clock::now();
+    window_bytes += bytes;
+  }
+
+  // The error of a limit the transfer has passed by now, if any.
+  std::optional<std::string> past_a_limit() {
+    const auto now = Clock::now();
+    if (now - last_byte > get.stall_limit) return stalled();
+    if (get.time_limit && now - started > *get.time_limit) return too_long();
+    if (get.speed_floor && now - window_start >= get.speed_floor->window) {
+      const auto& floor = *get.speed_floor;
+      if (window_bytes * 1000 < floor.bytes_per_second * static_cast<std::uint64_t>(floor.window.count())) {
+        return too_slow();
+      }
+      window_start = now;
+      window_bytes = 0;
+    }
+    return std::nullopt;
+  }
 
   // Hands the head on once; false when the caller ends the transfer.
   bool give_head() {
@@ -66,14 +98,14 @@ struct Transfer {
 
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self) {
     auto& transfer = *static_cast<Transfer*>(self);
-    transfer.last_byte = Clock::now();
+    transfer.received(size * count);
     transfer.header_line(std::string_view(data, size * count));
     return size * count;
   }
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto& transfer = *static_cast<Transfer*>(self);
-    transfer.last_byte = Clock::now();
+    transfer.received(size * count);
     if (!transfer.give_head()) return 0;
     if (transfer.get.piece) {
       transfer.error = transfer.get.piece({reinterpret_cast<const std::uint8_t*>(data), size * count});
@@ -86,8 +118,8 @@ struct Transfer {
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& transfer = *static_cast<Transfer*>(self);
     if (transfer.get.stop && transfer.get.stop->load()) return 1;
-    if (Clock::now() - transfer.last_byte > transfer.get.stall_limit) {
-      transfer.error = transfer.stalled();
+    if (auto passed = transfer.past_a_limit()) {
+      transfer.error = std::move(passed);
       return 1;
     }
     return 0;

@@ -30,6 +30,13 @@ struct UpdateHttpHead {
   std::optional<std::uint64_t> content_length() const;
 };
 
+// The least a transfer must receive: `bytes_per_second` on average over
+// each `window`, counted from its start.
+struct UpdateSpeedFloor {
+  std::uint64_t bytes_per_second = 1024;
+  std::chrono::milliseconds window{std::chrono::seconds(60)};
+};
+
 // One GET of the updater. `head` gets the final head before the first body
 // piece (or at the end when there is none), `piece` each body piece as it
 // arrives; either may answer an error text, which ends the transfer with
@@ -42,13 +49,19 @@ struct UpdateHttpGet {
   // A transfer that receives no byte for this long fails, the connection
   // included: "no data from <url> for 60 s".
   std::chrono::milliseconds stall_limit{std::chrono::seconds(60)};
+  // The longest the whole transfer may take, the connection included
+  // (none: no limit): "the answer from <url> took longer than 120 s".
+  std::optional<std::chrono::milliseconds> time_limit{};
+  // A transfer under this floor fails (none: no floor): "less than 1024
+  // bytes/s from <url> for 60 s".
+  std::optional<UpdateSpeedFloor> speed_floor{};
   std::function<std::optional<std::string>(const UpdateHttpHead&)> head;
   std::function<std::optional<std::string>(std::span<const std::uint8_t>)> piece;
 };
 
 // Runs the GET on the calling thread, following up to 10 redirects, with
-// the updater's own User-Agent; no time limit while bytes keep coming.
-// Answers the final head, or the error that ended the transfer.
+// the updater's own User-Agent, within the limits of `get`. Answers the
+// final head, or the error that ended the transfer.
 std::expected<UpdateHttpHead, std::string> run_update_get(const UpdateHttpSettings& settings, UpdateHttpGet get);
 
 // Why an update ended that the orderly exit stopped.

@@ -83,9 +83,9 @@ std::string_view extension(InstallerKind kind) {
 std::expected<InstallerFile, std::string> write_into(const std::filesystem::path& folder,
                                                      std::span<const std::uint8_t> payload, PayloadKind kind,
                                                      std::optional<InstallerKind> installer, UpdateTarget target,
-                                                     const InstallerNames& names, std::uint64_t max_unpacked_bytes) {
+                                                     const InstallerNames& names, const ArchiveLimits& archive_limits) {
   if (kind == PayloadKind::zip) {
-    if (auto extracted = extract_zip(payload, folder, max_unpacked_bytes); !extracted) {
+    if (auto extracted = extract_zip(payload, folder, archive_limits); !extracted) {
       return std::unexpected(extracted.error());
     }
     return find_installer(folder, target);
@@ -120,14 +120,14 @@ std::expected<InstallerFile, std::string> find_installer(const std::filesystem::
 
 std::expected<InstallerFile, std::string> write_installer(std::span<const std::uint8_t> payload, UpdateTarget target,
                                                           const InstallerNames& names,
-                                                          std::uint64_t max_unpacked_bytes) {
+                                                          const ArchiveLimits& archive_limits) {
   const PayloadKind kind = payload_kind(payload);
   const auto installer = installer_kind(kind, target);
   if (kind != PayloadKind::zip && !installer) return std::unexpected("invalid updater binary format");
 
   const auto folder = make_folder(names);
   if (!folder) return std::unexpected(folder.error());
-  auto written = write_into(*folder, payload, kind, installer, target, names, max_unpacked_bytes);
+  auto written = write_into(*folder, payload, kind, installer, target, names, archive_limits);
   if (!written) {
     // Nothing will be started from it.
     std::error_code ignored;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/services/updater/installer_command.hpp"
+#include "platform/services/updater/update_archive.hpp"
 
 namespace platform {
 
@@ -34,13 +35,13 @@ struct InstallerNames {
 // installer "<name>-<version>-installer" with ".exe" or ".msi" (a Linux
 // program has no extension and mode 0700), or the archive's files, of which
 // the first in directory order that fits the target is taken (an archive
-// that unpacks to more than `max_unpacked_bytes` fails, and what it wrote
-// is removed with the folder). A payload
-// that is neither an archive nor an installer for the target fails with
-// "invalid updater binary format", before anything is written.
+// past `archive_limits` fails, and what it wrote is removed with the
+// folder). A payload that is neither an archive nor an installer for the
+// target fails with "invalid updater binary format", before anything is
+// written.
 std::expected<InstallerFile, std::string> write_installer(std::span<const std::uint8_t> payload, UpdateTarget target,
                                                           const InstallerNames& names,
-                                                          std::uint64_t max_unpacked_bytes);
+                                                          const ArchiveLimits& archive_limits);
 
 // The first file of `folder`, in directory order, that is an installer for
 // the target: by extension "exe" or "msi" for Windows, by its first bytes

@@ -101,6 +101,7 @@ std::expected<std::optional<ReleaseManifest>, std::string> UpdaterService::find_
                 .https_only = !settings.dangerous_insecure_transport_protocol,
                 .stop = &stopping_,
                 .stall_limit = options_.stall_limit,
+                .time_limit = options_.check_time_limit,
                 .head = [&](const UpdateHttpHead& head) -> std::optional<std::string> {
                   const auto length = head.content_length();
                   if (length && *length > limit) return too_large;
@@ -178,6 +179,7 @@ std::expected<Bytes, std::string> UpdaterService::download(const OfferedUpdate& 
               .https_only = false,  // the signature decides whether the bytes are trusted
               .stop = &stopping_,
               .stall_limit = options_.stall_limit,
+              .speed_floor = options_.download_speed_floor,
               .head = [&](const UpdateHttpHead& head) -> std::optional<std::string> {
                 if (!is_success(head.status)) {
                   return "Download request failed with status: " + std::to_string(head.status) + " " +
@@ -218,7 +220,7 @@ void UpdaterService::install(const config::UpdaterSettings& settings, const std:
   const auto installer =
       write_installer(payload, system.target,
                       {.temp_root = options_.temp_root, .product_name = product_name, .version = update.version},
-                      options_.max_payload_bytes);
+                      {.max_bytes = options_.max_payload_bytes});
   if (!installer) return responder.reject(installer.error());
   payload = {};
   system.start_installer(installer_command(installer->kind, installer->path.string(), settings.install_mode,

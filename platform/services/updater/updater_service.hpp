@@ -39,8 +39,8 @@ struct UpdaterSystem {
 };
 
 struct UpdaterServiceOptions {
-  UpdaterSystem system;
-  std::string_view root_certificates;
+  UpdaterSystem system{};
+  std::string_view root_certificates{};
   HttpProxySettings proxies = HttpProxySettings::from_environment(environment_variable);
   std::filesystem::path temp_root = std::filesystem::temp_directory_path();
   // The most bytes of a download held in memory; also the most an archive
@@ -50,6 +50,11 @@ struct UpdaterServiceOptions {
   std::size_t max_manifest_bytes = std::size_t{2} << 20;
   // A check or download that receives no byte for this long fails.
   std::chrono::milliseconds stall_limit{std::chrono::seconds(60)};
+  // A check whose answer takes longer than this, the connection included,
+  // fails.
+  std::chrono::milliseconds check_time_limit{std::chrono::minutes(2)};
+  // A download slower than this fails.
+  UpdateSpeedFloor download_speed_floor{};
 };
 
 // The updater, "plugin:updater|<command>", with its settings from the
@@ -72,15 +77,18 @@ struct UpdaterServiceOptions {
 //     the download) and {event: "Finished"} on the channel, tests its
 //     minisign signature against the configured key, writes the installer
 //     (nothing is written before the signature has passed; an archive
-//     unpacks to at most `max_payload_bytes`), starts it and ends the
-//     process with status 0 at once: open store files are not saved. Fails,
-//     before the hand-over, with the failure's text. One download runs at a
-//     time: a later one waits until the one under way has ended.
+//     unpacks to at most `max_payload_bytes` and 5000 files and folders),
+//     starts it and ends the process with status 0 at once: open store
+//     files are not saved. Fails, before the hand-over, with the failure's
+//     text. One download runs at a time: a later one waits until the one
+//     under way has ended.
 //
-// Each call runs on a thread of its own ("updater"), without a time limit
-// while bytes keep coming: a transfer that receives none for `stall_limit`
-// fails with "no data from <url> for 60 s". The orderly exit stops the
-// transfers under way.
+// Each call runs on a thread of its own ("updater"). A transfer that
+// receives no byte for `stall_limit` fails with "no data from <url> for
+// 60 s"; a check that takes longer than `check_time_limit` with "the answer
+// from <url> took longer than 120 s"; a download under
+// `download_speed_floor` with "less than 1024 bytes/s from <url> for 60 s".
+// The orderly exit stops the transfers under way.
 class UpdaterService final : public Service {
  public:
   explicit UpdaterService(UpdaterServiceOptions options);

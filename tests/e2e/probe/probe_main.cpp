@@ -5,9 +5,14 @@
 // crash the host instead (see run_command). With TESSALOOM_PROBE_START_SCRIPT
 // it also places that script in the page (see add_start_script); with
 // TESSALOOM_PROBE_UPDATE_STALL_MS the updater's transfers fail after that many
-// milliseconds without a byte instead of 60 s; TESSALOOM_PROBE_ENGINE_DEFAULTS
-// leaves levers of the web engine's memory at the engine's defaults (see
-// leave_engine_defaults). Everything else is the host as shipped.
+// milliseconds without a byte instead of 60 s, with
+// TESSALOOM_PROBE_UPDATE_CHECK_LIMIT_MS its checks after that many
+// milliseconds in all instead of 2 minutes, and with
+// TESSALOOM_PROBE_UPDATE_SPEED_WINDOW_MS its downloads under 1 KiB/s over a
+// window of that many milliseconds instead of 60 s;
+// TESSALOOM_PROBE_ENGINE_DEFAULTS leaves levers of the web engine's memory
+// at the engine's defaults (see leave_engine_defaults). Everything else is
+// the host as shipped.
 
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -167,6 +172,12 @@ int main() {
   leave_engine_defaults(settings.engine_memory);
   if (const char* stall = std::getenv("TESSALOOM_PROBE_UPDATE_STALL_MS")) {
     settings.update_stall_limit = std::chrono::milliseconds(std::strtol(stall, nullptr, 10));
+  }
+  if (const char* limit = std::getenv("TESSALOOM_PROBE_UPDATE_CHECK_LIMIT_MS")) {
+    settings.update_check_time_limit = std::chrono::milliseconds(std::strtol(limit, nullptr, 10));
+  }
+  if (const char* window = std::getenv("TESSALOOM_PROBE_UPDATE_SPEED_WINDOW_MS")) {
+    settings.update_speed_floor.window = std::chrono::milliseconds(std::strtol(window, nullptr, 10));
   }
   host::run(settings);
 }

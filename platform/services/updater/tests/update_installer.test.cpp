@@ -77,7 +77,7 @@ class UpdateInstaller : public ::testing::Test {
  protected:
   std::expected<InstallerFile, std::string> write(const Bytes& payload, UpdateTarget target = UpdateTarget::linux) {
     return write_installer(payload, target, {.temp_root = temp.path(), .product_name = "Tessaloom", .version = "1.2.0"},
-                           max_unpacked_bytes);
+                           limits);
   }
 
   // The one folder the update was written to.
@@ -87,7 +87,7 @@ class UpdateInstaller : public ::testing::Test {
     return names.empty() ? fs::path() : temp / names.front();
   }
 
-  std::uint64_t max_unpacked_bytes = 1 << 20;
+  ArchiveLimits limits{.max_bytes = 1 << 20, .max_entries = 100};
   testing::TempFolder temp;
 };
 
@@ -137,7 +137,7 @@ TEST_F(UpdateInstaller, RefusesPayloadsOfOtherSystemsBeforeWritingAnything) {
 TEST_F(UpdateInstaller, ReportsATemporaryFolderThatCannotBeMade) {
   const auto installer = write_installer(
       elf, UpdateTarget::linux, {.temp_root = temp / "missing", .product_name = "Tessaloom", .version = "1.2.0"},
-      max_unpacked_bytes);
+      limits);
   ASSERT_FALSE(installer);
   EXPECT_EQ(installer.error(), "failed to create temporary directory");
 }
@@ -240,7 +240,7 @@ Bytes understated(Bytes archive, std::uint32_t size) {
 TEST_F(UpdateInstaller, RefusesAnArchiveThatUnpacksPastTheLimitAndRemovesWhatItWrote) {
   // Larger than the archive reader's own buffer, so that the bytes of an
   // entry that says less than it holds arrive before the reader finds out.
-  max_unpacked_bytes = 300 << 10;
+  limits.max_bytes = 300 << 10;
   const auto program = [](std::size_t size) {
     Bytes bytes = elf;
     bytes.resize(size, 7);
@@ -272,6 +272,52 @@ TEST_F(UpdateInstaller, RefusesAnArchiveThatUnpacksPastTheLimitAndRemovesWhatItW
     ASSERT_FALSE(installer) << c.name;
     EXPECT_EQ(installer.error(), c.error) << c.name;
     EXPECT_TRUE(temp.names().empty()) << c.name;
+  }
+}
+
+// The installer and then `count` files of one byte each: "f0", "f1", ...
+std::vector<Entry> installer_and_tiny_files(int count) {
+  std::vector<Entry> entries{{.name = "setup", .bytes = elf}};
+  for (int i = 0; i < count; ++i) entries.push_back({.name = "f" + std::to_string(i), .bytes = {1}});
+  return entries;
+}
+
+TEST_F(UpdateInstaller, CountsEveryFileAndFolderAgainstTheLimitsAndRemovesWhatItWrote) {
+  const ArchiveLimits ten_entries{.max_bytes = 1 << 20, .max_entries = 10};
+  // Sixteen blocks of 4096 bytes: a file or folder takes one at least.
+  const ArchiveLimits sixteen_blocks{.max_bytes = 16 * 4096, .max_entries = 100};
+  const std::string deep = "a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/x";  // sixteen folders and a file
+  const std::string too_many = "the archive holds more than 10 files and folders (at its entry `";
+  const std::string too_large = "the archive unpacks to more than 65536 bytes (at its entry `";
+  struct Case {
+    const char* name;
+    ArchiveLimits limits;
+    std::vector<Entry> entries;
+    std::string error;  // empty: unpacked
+  };
+  const Case cases[] = {
+      {"as many entries as allowed", ten_entries, installer_and_tiny_files(9), ""},
+      {"one entry more", ten_entries, installer_and_tiny_files(10), too_many + "f9`)"},
+      {"a name that implies folders",
+       ten_entries,
+       {{.name = "setup", .bytes = elf}, {.name = deep, .bytes = {1}}},
+       too_many + deep + "`)"},
+      {"tiny files up to the limit", sixteen_blocks, installer_and_tiny_files(15), ""},
+      {"tiny files past it", sixteen_blocks, installer_and_tiny_files(16), too_large + "f15`)"},
+      {"folders past it",
+       sixteen_blocks,
+       {{.name = "setup", .bytes = elf}, {.name = deep, .bytes = {1}}},
+       too_large + deep + "`)"},
+  };
+  for (const auto& c : cases) {
+    limits = c.limits;
+    const auto installer = write(zip(c.entries));
+    EXPECT_EQ(installer ? "" : installer.error(), c.error) << c.name;
+    if (installer) {
+      fs::remove_all(update_folder());
+    } else {
+      EXPECT_TRUE(temp.names().empty()) << c.name;
+    }
   }
 }
 

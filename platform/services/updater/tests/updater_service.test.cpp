@@ -54,23 +54,20 @@ class UpdaterServiceTest : public ::testing::Test {
 
   void SetUp() override { start(context_with(updater_settings)); }
 
-  void start(config::AppContext context, std::size_t max_payload_bytes = std::size_t{512} << 20,
-             std::chrono::milliseconds stall_limit = std::chrono::seconds(60)) {
-    UpdaterSystem system{.target = UpdateTarget::linux,
-                         .target_name = "linux",
-                         .arch = "x86_64",
-                         .own_arguments = {"--flag", "two words"},
-                         .system_root = std::nullopt,
-                         .start_installer = [this](const InstallerCommand& command) { started.push_back(command); },
-                         .end_process = [this](int status) { ended = status; }};
-    HttpProxySettings proxies;
-    proxies.https = server_->proxy();
-    service = std::make_unique<UpdaterService>(UpdaterServiceOptions{.system = std::move(system),
-                                                                     .root_certificates = http_root_certificates(),
-                                                                     .proxies = std::move(proxies),
-                                                                     .temp_root = temp.path(),
-                                                                     .max_payload_bytes = max_payload_bytes,
-                                                                     .stall_limit = stall_limit});
+  // The updater with the limits of `options` (its defaults: the real ones).
+  void start(config::AppContext context, UpdaterServiceOptions options = {}) {
+    options.system = {.target = UpdateTarget::linux,
+                      .target_name = "linux",
+                      .arch = "x86_64",
+                      .own_arguments = {"--flag", "two words"},
+                      .system_root = std::nullopt,
+                      .start_installer = [this](const InstallerCommand& command) { started.push_back(command); },
+                      .end_process = [this](int status) { ended = status; }};
+    options.root_certificates = http_root_certificates();
+    options.proxies = {};
+    options.proxies.https = server_->proxy();
+    options.temp_root = temp.path();
+    service = std::make_unique<UpdaterService>(std::move(options));
     app = std::make_unique<testing::TestApp>(std::move(context));
     app->window = &window;
     ASSERT_TRUE(service->setup(*app));
@@ -139,7 +136,7 @@ const std::string service_origin = "https://api." + std::string(config::build_se
 constexpr std::chrono::milliseconds test_stall_limit{2500};
 
 TEST_F(UpdaterServiceTest, FailsACheckWhoseManifestIsTooDeepTooLongOrStalled) {
-  start(context_with(updater_settings), std::size_t{512} << 20, test_stall_limit);
+  start(context_with(updater_settings), {.stall_limit = test_stall_limit});
   const std::pair<const char*, std::string> cases[] = {
       {"deep-manifest", "error the updater response is nested deeper than 512 levels"},
       {"endless-manifest", "error the updater response is larger than 2097152 bytes"},
@@ -152,11 +149,27 @@ TEST_F(UpdaterServiceTest, FailsACheckWhoseManifestIsTooDeepTooLongOrStalled) {
 }
 
 TEST_F(UpdaterServiceTest, FailsADownloadThatStalls) {
-  start(context_with(updater_settings), std::size_t{512} << 20, test_stall_limit);
+  start(context_with(updater_settings), {.stall_limit = test_stall_limit});
   server_->set_case("update", true);
   EXPECT_EQ(testing::text_of(download_and_install()),
             "error no data from " + service_origin + "/downloads/update for 2500 ms");
   server_->release();
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(temp.names().empty());
+}
+
+TEST_F(UpdaterServiceTest, CutsOffAManifestOrADownloadThatTrickles) {
+  // The stand-in sends a byte every 500 ms: never a stall. Each limit is
+  // short enough that the call still answers within the test's wait.
+  start(context_with(updater_settings),
+        {.check_time_limit = std::chrono::seconds(3),
+         .download_speed_floor = {.bytes_per_second = 1024, .window = std::chrono::seconds(2)}});
+  server_->set_case("trickle-manifest");
+  EXPECT_EQ(outcome_of(check()),
+            "error the answer from " + service_origin + "/desktop/linux/x86_64/1.0.8 took longer than 3 s");
+  server_->set_case("trickle-download");
+  EXPECT_EQ(testing::text_of(download_and_install()),
+            "error less than 1024 bytes/s from " + service_origin + "/downloads/trickle-download for 2 s");
   EXPECT_TRUE(started.empty());
   EXPECT_TRUE(temp.names().empty());
 }
@@ -294,7 +307,7 @@ TEST_F(UpdaterServiceTest, TakesTheLinuxProgramOutOfAnArchive) {
 }
 
 TEST_F(UpdaterServiceTest, RefusesADownloadLargerThanItHolds) {
-  start(context_with(updater_settings), 1000);
+  start(context_with(updater_settings), {.max_payload_bytes = 1000});
   for (const char* name : {"update", "no-content-length"}) {
     server_->set_case(name);
     EXPECT_EQ(testing::text_of(download_and_install()), "error the update is larger than 1000 bytes") << name;
