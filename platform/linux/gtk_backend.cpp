@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "config/known_folders.hpp"
+#include "platform/linux/ipc_body_guard.hpp"
 #include "platform/linux/linux_tray_icon.hpp"
 #include "platform/linux/web_window.hpp"
 #include "platform/linux/scheme_handlers.hpp"
@@ -46,6 +47,7 @@ Result<> GtkBackend::init(const BackendOptions& options) {
   if (memory_pressure) webkit_memory_pressure_settings_free(memory_pressure);
   g_object_unref(data_manager);
   register_scheme_handlers(web_context_);
+  if (auto guarded = install_ipc_body_guard(web_context_); !guarded) return guarded;
   // Its fault handlers are in place from here on, before any window.
   start_script_engine();
   return {};

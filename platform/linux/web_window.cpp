@@ -8,7 +8,6 @@
 
 #include "config/access_check.hpp"
 #include "platform/linux/gobject_ptr.hpp"
-#include "platform/linux/ipc_body_guard.hpp"
 #include "config/build_settings.hpp"
 #include "platform/bridge_message.hpp"
 #include "platform/page_network_policy.hpp"
@@ -91,11 +90,11 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   return TRUE;
 }
 
-// Runs `script` at the start of each document of `frames`, before its own scripts.
-void add_user_script(WebKitUserContentManager* content, const std::string& script,
-                     WebKitUserContentInjectedFrames frames) {
-  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), frames,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+// Runs `script` at the start of each document of the top frame, before its own scripts.
+void add_user_script(WebKitUserContentManager* content, const std::string& script) {
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, user_script);
   webkit_user_script_unref(user_script);
 }
@@ -222,11 +221,8 @@ void WebWindow::build(const config::WindowSpec& window_config, WebKitWebContext*
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  // The guard goes into every frame: a frame of the page's origin can send
-  // the same calls as the page.
-  add_user_script(content, ipc_body_guard_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   for (const auto& script : host_.page_scripts(label_)) {
-    add_user_script(content, script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    add_user_script(content, script);
   }
   webkit_user_content_manager_register_script_message_handler_with_reply(content, message_handler_name, nullptr);
   g_signal_connect(content, (std::string("script-message-with-reply-received::") + message_handler_name).c_str(),

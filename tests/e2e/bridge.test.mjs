@@ -169,54 +169,188 @@ test("raw calls: a wrong key ends the call unread and holds nothing; bodies othe
   }
 });
 
-test("a raw call with the right key crosses with any body the page can give, in any frame of the page", async () => {
-  const host = await startReady();
+// Every kind of frame the page can make, every way a page sends a request and
+// every body it can give. Installed in the top frame once per host: the key
+// is read there, and each case then runs as one call of `window.bodyCase`.
+// Senders are handed a frame's own functions and call them without a this,
+// as a page may hold them; a form cannot carry the key and is sent with a
+// file. A frame of the page keeps its window when its document loads, so what
+// was taken from it before is still there.
+const installBodyCases = `${readKey}
+  const json = '{"name":"Ada"}';
+  const padded = () => new TextEncoder().encode('xx' + json);
+  const form = (value) => { const data = new FormData(); data.append('name', value); return data; };
+  const bodies = {
+    text: () => json,
+    ArrayBuffer: () => padded().buffer.slice(2),
+    'byte view with an offset': () => new Uint8Array(padded().buffer, 2),
+    'DataView with an offset': () => new DataView(padded().buffer, 2),
+    'float view': () => new Float64Array(2),
+    Blob: () => new Blob([json]),
+    File: () => new File([json], 'args.json'),
+    'Blob dressed as an ArrayBuffer': () => Object.setPrototypeOf(new Blob([json]), ArrayBuffer.prototype),
+    'FormData with a Blob': () => form(new Blob(['Ada'])),
+    'FormData of text': () => form('Ada'),
+    URLSearchParams: () => new URLSearchParams({ name: 'Ada' }),
+    stream: () => new ReadableStream({ start(c) { c.enqueue(new TextEncoder().encode(json)); c.close(); } }),
+  };
+
+  const url = 'ipc://localhost/greet';
+  const headers = { 'Tessaloom-Invoke-Key': KEY, 'Content-Type': 'application/json' };
+  const init = (body) => ({ method: 'POST', body, headers, duplex: 'half' });
+  const answer = (send) => (async () => send())().then(async (r) => r.status + ' ' + await r.text(), (e) => 'failed ' + e);
+  const senders = {
+    fetch: ({ fetch }, body) => answer(() => fetch(url, init(body))),
+    'fetch of a Request': ({ fetch, Request }, body) => answer(() => fetch(new Request(url, init(body)))),
+    'fetch with a made-up mark': ({ fetch }, body) => answer(() => fetch(url + '?tessaloom-body-guard=0-' + '0'.repeat(32), init(body))),
+    XMLHttpRequest: ({ XMLHttpRequest }, body) => {
+      const request = new XMLHttpRequest();
+      try {
+        request.open('POST', url, false);
+        for (const [name, value] of Object.entries(headers)) request.setRequestHeader(name, value);
+        request.send(body);
+        return request.status + ' ' + request.responseText;
+      } catch (e) {
+        return 'refused ' + e;
+      }
+    },
+    'form submission': ({ document }) => new Promise((resolve) => {
+      const sent = document.createElement('form');
+      Object.assign(sent, { method: 'post', enctype: 'multipart/form-data', action: url });
+      const file = document.createElement('input');
+      Object.assign(file, { type: 'file', name: 'name' });
+      const files = new DataTransfer();
+      files.items.add(new File([json], 'args.json'));
+      file.files = files.files;
+      sent.append(file);
+      document.body.append(sent);
+      document.addEventListener('securitypolicyviolation', (e) => resolve('refused by ' + e.effectiveDirective), { once: true });
+      setTimeout(() => resolve('not sent'), 1000);
+      sent.submit();
+    }),
+  };
+
+  const frameIn = (doc, set) => { const frame = doc.createElement('iframe'); set(frame); doc.body.append(frame); return frame; };
+  const page = (text) => '<p>' + text + '</p>';
+  const shown = (frame) => ({ from: frame.contentWindow, done: () => frame.remove() });
+  const frames = {
+    top: async () => ({ from: window, done() {} }),
+    blank: async () => shown(frameIn(document, () => {})),
+    srcdoc: async () => shown(frameIn(document, (f) => { f.srcdoc = page('srcdoc'); })),
+    'blob:': async () => shown(frameIn(document, (f) => { f.src = URL.createObjectURL(new Blob([page('blob')], { type: 'text/html' })); })),
+    'outside address': async () => shown(frameIn(document, (f) => { f.src = 'https://example.org/'; })),
+    'srcdoc in a blank frame': async () => {
+      const outer = frameIn(document, () => {});
+      const inner = frameIn(outer.contentDocument, (f) => { f.srcdoc = page('nested'); });
+      return { from: inner.contentWindow, done: () => outer.remove() };
+    },
+    'frame of the page, its functions taken before it loaded': async () => {
+      const frame = frameIn(document, (f) => { f.src = '/frame'; });
+      const { fetch, Request, XMLHttpRequest } = frame.contentWindow;
+      await new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+      return { from: { fetch, Request, XMLHttpRequest, document: frame.contentDocument }, done: () => frame.remove() };
+    },
+    'frame of the page, sandboxed without scripts': async () => {
+      const frame = frameIn(document, (f) => { f.sandbox = 'allow-same-origin'; f.src = '/frame'; });
+      await new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+      return shown(frame);
+    },
+  };
+
+  window.bodyCase = async (frameKind, sender, body) => {
+    const { from, done } = await frames[frameKind]();
+    try {
+      return await senders[sender](from, bodies[body]?.());
+    } finally {
+      done();
+    }
+  };
+  return Object.keys(frames);`;
+
+// What each sender gets with each body. In a window that runs script, each
+// body is sent as the JSON arguments of greet: what reads as such is
+// greeted, the rest is refused; a form holding a Blob cannot be read in the
+// page, and an XMLHttpRequest is not opened to the host. A window that runs
+// no script sends its calls unread, and the web process cancels them, a
+// made-up mark on the address or not: each with one line on standard error.
+const greeted = '200 "Hello, Ada! You\'ve been greeted from C++!"';
+const malformed = "400 malformed bridge message";
+const fetchAnswers = {
+  text: greeted,
+  ArrayBuffer: greeted,
+  "byte view with an offset": greeted,
+  "DataView with an offset": greeted,
+  "float view": malformed,
+  Blob: greeted,
+  File: greeted,
+  "Blob dressed as an ArrayBuffer": greeted,
+  "FormData with a Blob": "failed InvalidStateError: Unable to read form data blob",
+  "FormData of text": malformed,
+  URLSearchParams: malformed,
+  stream: greeted,
+};
+const everyBody = (answer) => Object.fromEntries(Object.keys(fetchAnswers).map((body) => [body, answer]));
+const withScript = {
+  fetch: fetchAnswers,
+  "fetch of a Request": fetchAnswers,
+  "fetch with a made-up mark": fetchAnswers,
+  XMLHttpRequest: everyBody("refused TypeError: XMLHttpRequest does not reach the host; use fetch"),
+  "form submission": { "a file": "refused by form-action" },
+};
+const cancelled = "failed TypeError: Load failed";
+const xhrCancelled = "refused NetworkError:  A network error occurred.";
+const fetchWithoutScript = { ...everyBody(cancelled), stream: "failed NotSupportedError: ReadableStream uploading is not supported" };
+const withoutScript = {
+  fetch: fetchWithoutScript,
+  "fetch of a Request": fetchWithoutScript,
+  "fetch with a made-up mark": fetchWithoutScript,
+  XMLHttpRequest: everyBody(xhrCancelled),
+  "form submission": { "a file": "not sent" },
+};
+const frameAnswers = {
+  top: withScript,
+  blank: withScript,
+  srcdoc: withScript,
+  "blob:": withScript,
+  "outside address": withScript,
+  "srcdoc in a blank frame": withScript,
+  "frame of the page, its functions taken before it loaded": withScript,
+  "frame of the page, sandboxed without scripts": withoutScript,
+};
+const cancelledLine = "bridge: refused a call that its window's body guard did not send\n";
+
+test("a call to the ipc scheme from any frame, by any means, with any body leaves the host running", async () => {
+  let host;
+  const start = async () => {
+    host = await startReady();
+    assert.deepEqual(await host.evaluate(installBodyCases), Object.keys(frameAnswers));
+  };
+  await start();
+  const answers = {};
+  const expected = {};
   try {
-    // Each body is sent as JSON arguments of greet: what reads as such is
-    // greeted, the rest is refused (a form holding a Blob cannot be read in
-    // the page); none may end the host.
-    const answers = await evaluateOrEnd(
-      host,
-      `${readKey}
-      const json = '{"name":"Ada"}';
-      const bytes = new TextEncoder().encode('xx' + json);
-      const bodies = {
-        blob: () => new Blob([json]),
-        file: () => new File([json], 'args.json'),
-        'form data with a blob': () => { const form = new FormData(); form.append('name', new Blob(['Ada'])); return form; },
-        'form data of text': () => { const form = new FormData(); form.append('name', 'Ada'); return form; },
-        'search params': () => new URLSearchParams({ name: 'Ada' }),
-        stream: () => new ReadableStream({ start(c) { c.enqueue(bytes.subarray(2)); c.close(); } }),
-        'data view': () => new DataView(bytes.buffer, 2),
-        'offset byte view': () => new Uint8Array(bytes.buffer, 2),
-        'float view': () => new Float64Array(2),
-      };
-      const headers = { 'Tessaloom-Invoke-Key': KEY, 'Content-Type': 'application/json' };
-      const outcome = (promise) => promise.then(async (r) => r.status + ' ' + await r.text(), (e) => 'failed ' + e);
-      const call = (fetch, body) => outcome(fetch('ipc://localhost/greet', { method: 'POST', body, headers, duplex: 'half' }));
-      const frame = document.createElement('iframe');
-      document.body.append(frame);
-      const answers = {};
-      for (const [kind, body] of Object.entries(bodies)) answers[kind] = await call(fetch, body());
-      answers['request with a blob'] = await outcome(fetch(new Request('ipc://localhost/greet', { method: 'POST', body: bodies.blob(), headers })));
-      answers['blob, from a frame of the page'] = await call(frame.contentWindow.fetch, bodies.blob());
-      return answers;`,
-    );
-    const greeted = '200 "Hello, Ada! You\'ve been greeted from C++!"';
-    assert.deepEqual(answers, {
-      blob: greeted,
-      file: greeted,
-      "form data with a blob": "failed InvalidStateError: Unable to read form data blob",
-      "form data of text": "400 malformed bridge message",
-      "search params": "400 malformed bridge message",
-      stream: greeted,
-      "data view": greeted,
-      "offset byte view": greeted,
-      "float view": "400 malformed bridge message",
-      "request with a blob": greeted,
-      "blob, from a frame of the page": greeted,
-    }, host.stderr);
+    for (const [frame, senderAnswers] of Object.entries(frameAnswers)) {
+      for (const [sender, bodyAnswers] of Object.entries(senderAnswers)) {
+        for (const [body, answer] of Object.entries(bodyAnswers)) {
+          const name = `${frame} | ${sender} | ${body}`;
+          expected[name] = answer;
+          answers[name] = await evaluateOrEnd(
+            host,
+            `return window.bodyCase(${JSON.stringify(frame)}, ${JSON.stringify(sender)}, ${JSON.stringify(body)})`,
+          );
+          if (host.exit) {
+            answers[name] += ` (${host.exit.signal ?? host.exit.code}, stderr ${JSON.stringify(host.stderr)})`;
+            await host.stop();
+            await start();
+          }
+        }
+      }
+    }
+    const wrong = Object.keys(expected).filter((name) => answers[name] !== expected[name]);
+    assert.deepEqual(answers, expected, wrong.map((name) => `${name}: ${answers[name]}`).join("\n"));
     assert.equal(await greet(host), "ok Hello, Ada! You've been greeted from C++!");
+    const cancellations = Object.values(expected).filter((answer) => answer === cancelled || answer === xhrCancelled);
+    assert.equal(host.stderr, cancelledLine.repeat(cancellations.length));
   } finally {
     await host.stop();
   }
