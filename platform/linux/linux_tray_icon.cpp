@@ -21,10 +21,14 @@ bool on_x11() {
 
 LinuxTrayIcon::LinuxTrayIcon(const TrayIconOptions& options, TrayHost& host) : id_(options.id), host_(host) {
   const auto choose = [&host](const std::string& id) { host.on_menu_event(MenuEvent{id}); };
-  if (options.menu) menu_ = std::make_unique<TrayMenu>(*options.menu, choose);
   dbus_menu_ = std::make_unique<DbusTrayMenu>(options.menu.value_or(Menu{}), choose);
-  // A status icon exists only on X11; on another display it is shown nowhere.
-  if (on_x11()) xembed_ = std::make_unique<XembedTrayIcon>(options, host, menu_.get(), [this] { follow_desktop(); });
+  // A status icon, and a menu opened by the app itself, exist only on X11:
+  // on another display a menu needs a window of the app to open from, and
+  // panels there show the menu from the bus.
+  if (on_x11()) {
+    if (options.menu) menu_ = std::make_unique<TrayMenu>(*options.menu, choose);
+    xembed_ = std::make_unique<XembedTrayIcon>(options, host, menu_.get(), [this] { follow_desktop(); });
+  }
   item_ = StatusNotifierItem::create(
       g_get_prgname() ? g_get_prgname() : options.id, options.icon, DbusTrayMenu::object_path,
       {.activate = [this](int x, int y) { deliver_click(MouseButton::left, x, y, false); },
@@ -40,9 +44,7 @@ TrayHostPresence LinuxTrayIcon::presence() const { return reported_; }
 
 // A panel's request arrives as a click: the button goes down, then up, at
 // the position the panel gives. The menu opens between the two, as it does
-// on a press of the X11 icon; on a display other than X11 a menu cannot
-// open without a window of the app under the pointer, and panels there
-// show the menu from the bus themselves.
+// on a press of the X11 icon.
 void LinuxTrayIcon::deliver_click(MouseButton button, int x, int y, bool pop_up_menu) {
   const auto deliver = [&](ButtonState state) {
     TrayIconEvent event;
@@ -52,7 +54,7 @@ void LinuxTrayIcon::deliver_click(MouseButton button, int x, int y, bool pop_up_
     host_.on_tray_icon_event(std::move(event));
   };
   deliver(ButtonState::down);
-  if (pop_up_menu && menu_ && on_x11()) menu_->pop_up_at(x, y);
+  if (pop_up_menu && menu_) menu_->pop_up_at(x, y);
   deliver(ButtonState::up);
 }
 

@@ -16,15 +16,10 @@ after(async () => {
   await desktop?.close();
 });
 
-const pageReady = (host) =>
-  waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
-    what: "the page",
-  });
-
 async function startReady(env = {}) {
   const host = startHost(desktop, { env });
   await waitFor(() => trayIcon(desktop), { what: "the tray icon" });
-  await pageReady(host);
+  await host.pageReady();
   return host;
 }
 
@@ -130,7 +125,7 @@ test("the window stays on its own origin: another port of it is refused", async 
   try {
     await host.evaluate("location.href = 'tessaloom://localhost:8080/'; return true");
     await sleep(1000);
-    await pageReady(host);
+    await host.pageReady();
     assert.equal(await host.evaluate("return location.protocol + '//' + location.host"), "tessaloom://localhost");
     assert.equal(await greet(host), "ok Hello, Ada! You've been greeted from C++!");
   } finally {
@@ -515,7 +510,7 @@ test("past 4,096 calls waiting with a wrong key the page is ended and loaded aga
     await waitFor(async () => (await host.evaluate("return window.marker ?? 'new page'").catch(() => "")) === "new page", {
       what: "the page to load again",
     });
-    await pageReady(host);
+    await host.pageReady();
     assert.equal(await greet(host), "ok Hello, Ada! You've been greeted from C++!");
     assert.equal(host.stderr, wrongKeyLine.repeat(4097) + "bridge: too many calls with a wrong key; the page is loaded again\n");
   } finally {

@@ -361,6 +361,11 @@ export function startHost(desktop, { binary = process.env.TESSALOOM_PROBE, env =
       waiting.push((answer) => (answer.ok ? resolve(answer.value) : reject(new Error(answer.error))));
       child.stdin.write(body.replace(/\n/g, " ") + "\n");
     });
+  // Waits until the page has loaded with its bridge.
+  host.pageReady = (what = "the page") =>
+    waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
+      what,
+    });
   host.waitForExit = async (ms = 10000) => {
     await Promise.race([host.exited, sleep(ms)]);
     return host.exit;

@@ -35,15 +35,10 @@ async function startWithTray() {
   return { host, icon, center: [icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2)] };
 }
 
-const pageReady = (host) =>
-  waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
-    what: "the page",
-  });
-
 test("a normal start prints nothing and shows only the tray icon", async () => {
   const { host } = await startWithTray();
   try {
-    await pageReady(host);
+    await host.pageReady();
     await sleep(500);
     assert.deepEqual(await visibleWindowIds(desktop, "^Tessaloom$"), []);
     assert.equal(host.stdout, "");
@@ -57,7 +52,7 @@ test("a normal start prints nothing and shows only the tray icon", async () => {
 test("a left click shows and focuses the window with the page; a close request hides it", async () => {
   const { host, center } = await startWithTray();
   try {
-    await pageReady(host);
+    await host.pageReady();
     await clickAt(desktop, ...center);
     const [window] = await waitFor(() => visibleWindowIds(desktop, "^Tessaloom$").then((ids) => ids.length && ids), {
       what: "the window",
@@ -94,7 +89,7 @@ test("a left click shows and focuses the window with the page; a close request h
 test("a right click opens the menu at the pointer; Escape closes it; Quit ends with status 0", async () => {
   const { host, center } = await startWithTray();
   try {
-    await pageReady(host);
+    await host.pageReady();
     const before = new Set(await visibleClassWindowIds(desktop, appClass));
     await clickAt(desktop, ...center, 3);
     const [menu] = await waitFor(
@@ -129,7 +124,7 @@ test("a right click opens the menu at the pointer; Escape closes it; Quit ends w
 test("the page reaches the host through the bridge; a wrong key gets no answer (raw bytes: a failed load)", async () => {
   const { host } = await startWithTray();
   try {
-    await pageReady(host);
+    await host.pageReady();
     const greeting = await host.evaluate(
       "return window.__TESSALOOM_INTERNALS__.invoke('greet', { name: 'Ada' }).then((v) => 'ok ' + v, (e) => 'error ' + e)",
     );
@@ -165,7 +160,7 @@ test("the page reaches the host through the bridge; a wrong key gets no answer (
 test("the page keeps, reads and deletes its session tokens in the credential store", async () => {
   const { host } = await startWithTray();
   try {
-    await pageReady(host);
+    await host.pageReady();
     const steps = await host.evaluate(`
       const invoke = window.__TESSALOOM_INTERNALS__.invoke;
       const outcome = (promise) => promise.then((v) => 'ok ' + JSON.stringify(v), (e) => 'error ' + e);

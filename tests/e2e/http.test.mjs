@@ -26,9 +26,7 @@ async function startReady() {
     env: { HTTP_PROXY: server.proxy, HTTPS_PROXY: server.proxy, NO_PROXY: "", ALL_PROXY: "" },
   });
   await waitFor(() => trayIcon(desktop), { what: "the tray icon" });
-  await waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
-    what: "the page",
-  });
+  await host.pageReady();
   await installFetch(host);
   return host;
 }

@@ -50,9 +50,7 @@ export async function startRoad(desktop, { binary, env = {} } = {}) {
   };
   try {
     const icon = await waitFor(() => trayIcon(desktop).catch(() => undefined), { what: "the tray icon" });
-    await waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
-      what: "the page",
-    });
+    await host.pageReady();
     return { service, host, app: appWindow(desktop, host, icon), openedFolders, close };
   } catch (error) {
     await close();

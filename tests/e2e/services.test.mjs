@@ -38,9 +38,7 @@ async function startReady() {
   // The window tree can change while it is read (windows of the host before
   // ending); such a read is simply tried again.
   const icon = await waitFor(() => trayIcon(desktop).catch(() => undefined), { what: "the tray icon" });
-  await waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
-    what: "the page",
-  });
+  await host.pageReady();
   await installWrappers(host);
   return { host, center: [icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2)] };
 }

@@ -26,11 +26,6 @@ const run = promisify(execFile);
 const iconFile = fileURLToPath(new URL("../../config/icons/icon-32.png", import.meta.url));
 
 const shownWindow = async (desktop) => (await visibleWindowIds(desktop, "^Tessaloom$"))[0];
-const pageReady = (host) =>
-  waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
-    what: "the page",
-  });
-
 // The app's 32 by 32 icon as ARGB in network byte order, from its RGBA pixels.
 async function expectedIconArgb() {
   const { stdout } = await run("convert", [iconFile, "-depth", "8", "rgba:-"], { encoding: "buffer" });
@@ -66,7 +61,7 @@ test("a panel's watcher lists the item: its icon and menu; Activate shows the wi
     assert.deepEqual(await watcher.command("layout"), { ok: true, items: ["Quit"] });
 
     // A tray is there: the window starts hidden and nothing is said.
-    await pageReady(host);
+    await host.pageReady();
     await sleep(1000);
     assert.equal(await shownWindow(desktop), undefined);
     assert.equal(host.stderr, "");
@@ -98,7 +93,7 @@ test("a panel that asks for the menu gets it where it asks; the middle click doe
   const host = startHost(desktop);
   try {
     await waitFor(() => watcher.items.length === 1, { what: "the item's registration" });
-    await pageReady(host);
+    await host.pageReady();
     await watcher.command("secondary 900 10");
     await sleep(1000);
     assert.equal(await shownWindow(desktop), undefined);

@@ -47,9 +47,7 @@ test("the window starts hidden behind the tray icon, or shown with a line when t
     const desktop = await startDesktop({ trayHost: c.trayHost });
     const host = startHost(desktop);
     try {
-      await waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
-        what: `the page ${c.name}`,
-      });
+      await host.pageReady(`the page ${c.name}`);
       if (c.shown) {
         const window = await waitFor(() => shownWindow(desktop), { what: `the window ${c.name}` });
         await waitFor(async () => (await activeWindowId(desktop)) === window, { what: `the focus ${c.name}` });
@@ -74,9 +72,7 @@ test("without any tray the window can't be lost: focus loss leaves it shown; a c
   const host = startHost(desktop);
   try {
     const window = await waitFor(() => shownWindow(desktop), { what: "the window at start" });
-    await waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
-      what: "the page",
-    });
+    await host.pageReady();
     const other = await startOtherWindow(desktop);
     await other.focus();
     await sleep(1000);

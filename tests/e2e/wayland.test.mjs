@@ -65,9 +65,7 @@ test("in a Wayland session the panel's click shows the window, focus loss hides 
   const host = startHost(desktop);
   try {
     await waitFor(() => watcher.items.length === 1, { what: "the item's registration" });
-    await waitFor(() => host.evaluate("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
-      what: "the page",
-    });
+    await host.pageReady();
     assert.deepEqual(await pageState(host), { visible: false, focused: false }, "at start");
 
     await watcher.command("activate 900 10");
