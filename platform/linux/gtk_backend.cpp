@@ -46,8 +46,8 @@ Result<> GtkBackend::init(const BackendOptions& options) {
                                                   "memory-pressure-settings", memory_pressure, nullptr));
   if (memory_pressure) webkit_memory_pressure_settings_free(memory_pressure);
   g_object_unref(data_manager);
-  register_scheme_handlers(web_context_);
-  if (auto guarded = install_ipc_body_guard(web_context_); !guarded) return guarded;
+  register_scheme_handlers(web_context_, body_guard_marks_);
+  if (auto guarded = install_ipc_body_guard(web_context_, body_guard_marks_); !guarded) return guarded;
   // Its fault handlers are in place from here on, before any window.
   start_script_engine();
   return {};

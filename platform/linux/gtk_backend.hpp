@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/backend.hpp"
+#include "platform/linux/body_guard_marks.hpp"
 #include "platform/linux/engine_memory.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -29,6 +30,7 @@ class GtkBackend final : public Backend {
 
  private:
   EngineMemoryLevers levers_;
+  BodyGuardMarks body_guard_marks_;  // the ipc scheme's handler takes marks from it while the web context lives
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::unique_ptr<LinuxTrayIcon>> tray_icons_;
 };

@@ -7,32 +7,39 @@
 #include <string>
 
 #include "platform/backend.hpp"
+#include "platform/linux/body_guard_marks.hpp"
 
 namespace platform::linux_backend {
 namespace {
 
-// Placeholder: PROTOCOL (a JSON string literal, the scheme with its colon).
-// The script is a function of `mark`, the web process's: it takes an address
-// of the ipc scheme and answers it with a mark that lets the request leave.
+// Placeholders: PROTOCOL (a JSON string literal, the scheme with its colon)
+// and MARK_HEADER (the same, the name of the mark's header in lower case).
+// The script is a function of `mark`, the web process's: each call answers a
+// new mark that lets one call reach the host's reading of its body.
 //
 // It runs first in its window, so everything it uses is taken from the
 // window before any other script could replace it; it calls through
 // `Reflect` only, in strict mode, so that none of its functions shows the
 // page its arguments or its caller. A call for the ipc scheme goes to the
-// engine as a marked address (a string), a record without a prototype (no
-// getter of the page is asked for a member) and a body checked to be a
-// string, an ArrayBuffer or a view of one just before it is handed over; the
-// rest is read from a Request the engine makes from what the caller gave.
-// Like the engine's, `fetch` sends from the window it is called on (the
-// error reporting takes it from a frame it removes at once and calls it on
-// the top window). A window whose document is replaced by one of the same
-// origin keeps its window object and is cleared again: the script then finds
-// its own flag and leaves the window as it is.
+// engine as an address (a string), a record without a prototype whose
+// headers are a record without a prototype too (no getter or iterator of the
+// page is asked for a member) and a body checked to be a string, an
+// ArrayBuffer or a view of one just before it is handed over; the rest is
+// read from a Request the engine makes from what the caller gave. The mark
+// is made last, after every value the page could have a hand in is read, and
+// goes into the headers' record only: no function of the page runs between
+// its making and the engine taking the call, and the engine never shows a
+// page the headers it sent. Like the engine's, `fetch` sends from the window
+// it is called on (the error reporting takes it from a frame it removes at
+// once and calls it on the top window). A window whose document is replaced
+// by one of the same origin keeps its window object and is cleared again:
+// the script then finds its own flag and leaves the window as it is.
 constexpr std::string_view guard_template = R"js(((mark) => {
   "use strict";
   if ("__TESSALOOM_BODY_GUARD__" in window) return;
   Object.defineProperty(window, "__TESSALOOM_BODY_GUARD__", { value: true });
   const protocol = @PROTOCOL@;
+  const markHeader = @MARK_HEADER@;
   const global = window;
   const { apply, construct, getOwnPropertyDescriptor } = Reflect;
   const getter = (prototype, name) => getOwnPropertyDescriptor(prototype, name).get;
@@ -44,6 +51,7 @@ constexpr std::string_view guard_template = R"js(((mark) => {
   const requestHeaders = getter(Request.prototype, "headers");
   const requestSignal = getter(Request.prototype, "signal");
   const readRequest = Request.prototype.arrayBuffer;
+  const eachHeader = Headers.prototype.forEach;
   const bufferLength = getter(ArrayBuffer.prototype, "byteLength");
   const isView = ArrayBuffer.isView;
   const engineFetch = global.fetch;
@@ -73,18 +81,16 @@ constexpr std::string_view guard_template = R"js(((mark) => {
       body = method === "GET" || method === "HEAD" ? undefined : await apply(readRequest, request, []);
       if (body !== undefined && !isTextOrBytes(body)) throw new TypeErrorType("the body was not read into bytes");
     }
-    return apply(engineFetch, this, [mark(url), {
-      __proto__: null,
-      method,
-      headers: apply(requestHeaders, request, []),
-      body,
-      signal: apply(requestSignal, request, []),
-    }]);
+    const headers = { __proto__: null };
+    apply(eachHeader, apply(requestHeaders, request, []), [(value, name) => { headers[name] = value; }]);
+    const signal = apply(requestSignal, request, []);
+    headers[markHeader] = mark();
+    return apply(engineFetch, this, [url, { __proto__: null, method, headers, body, signal }]);
   };
 
   // The engine sends a Blob to the ipc scheme as an empty body, and a form
-  // holding one as a reference the host cannot read. (An address this test
-  // misses is not marked, and its request does not leave the web process.)
+  // holding one as a reference the host cannot read. (A request this test
+  // misses carries no mark, and the host refuses it unread.)
   XMLHttpRequest.prototype.open = function open(method, url) {
     let host = false;
     try {
@@ -95,16 +101,34 @@ constexpr std::string_view guard_template = R"js(((mark) => {
   };
 }))js";
 
-std::string guard_script(const std::string& protocol) {
+struct Guard {
+  std::string script;
+  BodyGuardMarks& marks;
+};
+
+std::string guard_script() {
+  const auto fill = [](std::string& script, std::string_view placeholder, const std::string& value) {
+    script.replace(script.find(placeholder), placeholder.size(), nlohmann::json(value).dump());
+  };
   std::string script(guard_template);
-  constexpr std::string_view placeholder = "@PROTOCOL@";
-  script.replace(script.find(placeholder), placeholder.size(), nlohmann::json(protocol).dump());
+  fill(script, "@PROTOCOL@", std::string(ipc_scheme) + ":");
+  std::string header(body_guard_mark_header);
+  for (char& c : header) c = static_cast<char>(g_ascii_tolower(c));
+  fill(script, "@MARK_HEADER@", header);
   return script;
+}
+
+// Gives each web process, as it starts, the script and a key of its own.
+void on_web_process_start(WebKitWebContext* context, gpointer data) {
+  auto* guard = static_cast<Guard*>(data);
+  const BodyGuardKey key = guard->marks.issue_key();
+  webkit_web_context_set_web_extensions_initialization_user_data(
+      context, g_variant_new("(sts)", guard->script.c_str(), static_cast<guint64>(key.process), key.secret.c_str()));
 }
 
 }  // namespace
 
-Result<> install_ipc_body_guard(WebKitWebContext* context) {
+Result<> install_ipc_body_guard(WebKitWebContext* context, BodyGuardMarks& marks) {
   // The web process loads every module of the folder; the build puts this
   // one alone in its own.
   const std::filesystem::path module(TESSALOOM_IPC_BODY_GUARD_MODULE);
@@ -112,10 +136,10 @@ Result<> install_ipc_body_guard(WebKitWebContext* context) {
   if (!std::filesystem::is_regular_file(module, error)) {
     return fail("the web process module " + module.string() + " is missing");
   }
-  const std::string protocol = std::string(ipc_scheme) + ":";
   webkit_web_context_set_web_extensions_directory(context, module.parent_path().c_str());
-  webkit_web_context_set_web_extensions_initialization_user_data(
-      context, g_variant_new("(ss)", guard_script(protocol).c_str(), protocol.c_str()));
+  g_signal_connect_data(context, "initialize-web-extensions", G_CALLBACK(on_web_process_start),
+                        new Guard{guard_script(), marks},
+                        [](gpointer data, GClosure*) { delete static_cast<Guard*>(data); }, GConnectFlags{});
   return {};
 }
 

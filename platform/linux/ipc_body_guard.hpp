@@ -6,6 +6,8 @@ typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace platform::linux_backend {
 
+class BodyGuardMarks;
+
 // The ipc scheme's handler cannot read a body that refers to a Blob (a Blob,
 // a File, a FormData holding one): its first look at such a body crashes the
 // engine in this process, which has no registry to resolve the Blob in. No
@@ -14,15 +16,18 @@ namespace platform::linux_backend {
 //   empty document a frame shows first included), a script runs as the
 //   window is made, before any other script of it: `fetch` sends text and
 //   bytes for the ipc scheme as they are, reads every other body into bytes
-//   in the page first, and marks the request's address; XMLHttpRequest is
-//   not opened to the ipc scheme.
-// - The web process lets a request to the ipc scheme leave only with such a
-//   mark, used once; it takes the mark off. Others (from a window that runs
-//   no script, such as a frame sandboxed without scripts) are cancelled, with
-//   one line on standard error.
-// Both run in the web process, through the module `ipc_body_guard_extension.cpp`
-// built beside the host. Fails when the module is missing. Call before
-// anything loads in `context`.
-Result<> install_ipc_body_guard(WebKitWebContext* context);
+//   in the page first, and puts a mark in the call's headers, made with its
+//   web process's key (`body_guard_marks.hpp`); XMLHttpRequest is not opened
+//   to the ipc scheme.
+// - The ipc scheme's handler takes the mark from `marks` before it touches
+//   the body, and refuses a call without one unread (from a window that runs
+//   no script, such as a frame sandboxed without scripts, or a request the
+//   guard does not see).
+// The script runs in the web process, through the module
+// `ipc_body_guard_extension.cpp` built beside the host, which is handed the
+// script and a key from `marks` as each web process starts. Fails when the
+// module is missing. Call before anything loads in `context`; `marks` must
+// outlive it.
+Result<> install_ipc_body_guard(WebKitWebContext* context, BodyGuardMarks& marks);
 
 }  // namespace platform::linux_backend

@@ -2,12 +2,14 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
 
 #include "config/access_check.hpp"
 #include "platform/bridge_message.hpp"
+#include "platform/linux/body_guard_marks.hpp"
 #include "platform/linux/gobject_ptr.hpp"
 #include "platform/linux/web_window.hpp"
 
@@ -156,9 +158,18 @@ void deliver(std::unique_ptr<PendingCall> pending) {
   window->host().on_call(std::move(pending->call));
 }
 
-// A call with raw bytes. Its key, in a header, is tested before the body is
-// touched: a call with a wrong key is ended unread.
-void serve_ipc_request(WebKitURISchemeRequest* request, gpointer) {
+// Ends a call unread: the engine holds its body for as long as the request
+// is open, so it ends at once, as a load that failed: no status, no text.
+void refuse(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "refused");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+// A call with raw bytes. Its key and the mark of its window's body guard, in
+// headers, are tested before the body is touched: a call with a wrong key or
+// without a mark not taken yet is ended unread.
+void serve_ipc_request(WebKitURISchemeRequest* request, gpointer data) {
   WebWindow* window = WebWindow::of_view(webkit_uri_scheme_request_get_web_view(request));
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (!window) return;
@@ -172,11 +183,14 @@ void serve_ipc_request(WebKitURISchemeRequest* request, gpointer) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* key = headers ? soup_message_headers_get_one(headers, key_header) : nullptr;
   if (!window->host().admits_key(key ? key : "")) {
-    // The engine holds the body for as long as the request is open, so the
-    // request ends at once, as a load that failed: no status, no text.
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, "refused");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    refuse(request);
+    return;
+  }
+  const std::string mark_header(body_guard_mark_header);
+  const char* mark = headers ? soup_message_headers_get_one(headers, mark_header.c_str()) : nullptr;
+  if (!static_cast<BodyGuardMarks*>(data)->take(mark ? mark : "")) {
+    std::fputs("bridge: refused a call that its window's body guard did not send\n", stderr);
+    refuse(request);
     return;
   }
 
@@ -193,7 +207,7 @@ void serve_ipc_request(WebKitURISchemeRequest* request, gpointer) {
   const char* name = nullptr;
   const char* value = nullptr;
   while (soup_message_headers_iter_next(&iter, &name, &value)) {
-    if (g_ascii_strcasecmp(name, key_header) == 0) continue;
+    if (g_ascii_strcasecmp(name, key_header) == 0 || g_ascii_strcasecmp(name, mark_header.c_str()) == 0) continue;
     if (g_ascii_strcasecmp(name, "Origin") == 0) {
       origin = value;
     } else if (g_ascii_strcasecmp(name, "Content-Type") == 0) {
@@ -216,7 +230,7 @@ void serve_ipc_request(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
-void register_scheme_handlers(WebKitWebContext* context) {
+void register_scheme_handlers(WebKitWebContext* context, BodyGuardMarks& marks) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   const std::string page(page_scheme);
   const std::string ipc(ipc_scheme);
@@ -225,7 +239,7 @@ void register_scheme_handlers(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_secure(security, ipc.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ipc.c_str());
   webkit_web_context_register_uri_scheme(context, page.c_str(), serve_page_request, nullptr, nullptr);
-  webkit_web_context_register_uri_scheme(context, ipc.c_str(), serve_ipc_request, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, ipc.c_str(), serve_ipc_request, &marks, nullptr);
 }
 
 }  // namespace platform::linux_backend

@@ -171,7 +171,9 @@ test("raw calls: a wrong key ends the call unread and holds nothing; bodies othe
 // as a page may hold them; a form cannot carry the key and is sent with a
 // file. A frame of the page keeps its window when its document loads, so what
 // was taken from it before is still there.
-const installBodyCases = `${readKey}
+// Every kind of body a page can give a request, each as the JSON arguments
+// of greet where it can be read as such.
+const pageBodies = `
   const json = '{"name":"Ada"}';
   const padded = () => new TextEncoder().encode('xx' + json);
   const form = (value) => { const data = new FormData(); data.append('name', value); return data; };
@@ -188,8 +190,9 @@ const installBodyCases = `${readKey}
     'FormData of text': () => form('Ada'),
     URLSearchParams: () => new URLSearchParams({ name: 'Ada' }),
     stream: () => new ReadableStream({ start(c) { c.enqueue(new TextEncoder().encode(json)); c.close(); } }),
-  };
+  };`;
 
+const installBodyCases = `${readKey} ${pageBodies}
   const url = 'ipc://localhost/greet';
   const headers = { 'Tessaloom-Invoke-Key': KEY, 'Content-Type': 'application/json' };
   const init = (body) => ({ method: 'POST', body, headers, duplex: 'half' });
@@ -197,7 +200,8 @@ const installBodyCases = `${readKey}
   const senders = {
     fetch: ({ fetch }, body) => answer(() => fetch(url, init(body))),
     'fetch of a Request': ({ fetch, Request }, body) => answer(() => fetch(new Request(url, init(body)))),
-    'fetch with a made-up mark': ({ fetch }, body) => answer(() => fetch(url + '?tessaloom-body-guard=0-' + '0'.repeat(32), init(body))),
+    'fetch with a made-up mark': ({ fetch }, body) =>
+      answer(() => fetch(url, { ...init(body), headers: { ...headers, 'Tessaloom-Body-Guard': '1.1.' + '0'.repeat(64) } })),
     XMLHttpRequest: ({ XMLHttpRequest }, body) => {
       const request = new XMLHttpRequest();
       try {
@@ -266,8 +270,8 @@ const installBodyCases = `${readKey}
 // body is sent as the JSON arguments of greet: what reads as such is
 // greeted, the rest is refused; a form holding a Blob cannot be read in the
 // page, and an XMLHttpRequest is not opened to the host. A window that runs
-// no script sends its calls unread, and the web process cancels them, a
-// made-up mark on the address or not: each with one line on standard error.
+// no script sends its calls as they are, and the host refuses them unread, a
+// made-up mark in their headers or not: each with one line on standard error.
 const greeted = '200 "Hello, Ada! You\'ve been greeted from C++!"';
 const malformed = "400 malformed bridge message";
 const fetchAnswers = {
@@ -346,6 +350,223 @@ test("a call to the ipc scheme from any frame, by any means, with any body leave
     assert.equal(await greet(host), "ok Hello, Ada! You've been greeted from C++!");
     const cancellations = Object.values(expected).filter((answer) => answer === cancelled || answer === xhrCancelled);
     assert.equal(host.stderr, cancelledLine.repeat(cancellations.length));
+  } finally {
+    await host.stop();
+  }
+});
+
+// A page that tries to obtain the mark the body guard gives its own calls,
+// and to send it where no guard runs. Each case makes a frame whose policy
+// blocks its guarded call, so that a mark made for it is never used; reads
+// what the engine reports of that call, or what the page's own replacements
+// of the Headers functions see of it; then sends a call with what it read,
+// from where the guard can't look at the body, with each kind of body.
+// Installed in the top frame once per host, as `window.leakCase`.
+const installLeakCases = `${readKey} ${pageBodies}
+  const url = 'ipc://localhost/greet';
+  const pageHeaders = { 'tessaloom-invoke-key': KEY, 'content-type': 'application/json' };
+  const frameIn = (doc, set) => { const frame = doc.createElement('iframe'); set(frame); doc.body.append(frame); return frame; };
+  const loaded = (frame) => new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+  const wait = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+  /* A blank frame whose policy lets it connect nowhere: its guarded call is
+     blocked before it leaves. Answers the frame and its call's outcome. */
+  const blockedCall = async (prepare = () => {}) => {
+    const frame = frameIn(document, () => {});
+    const doc = frame.contentDocument;
+    const policy = doc.createElement('meta');
+    policy.httpEquiv = 'Content-Security-Policy';
+    policy.content = "connect-src 'none'";
+    doc.head.append(policy);
+    const seen = await prepare(frame.contentWindow);
+    const call = frame.contentWindow.fetch(url, { method: 'POST', body: json, headers: pageHeaders })
+      .then((r) => 'status ' + r.status, (e) => String(e));
+    return { frame, seen, call };
+  };
+  const ipcAddress = (text) => String(text ?? '').match(/ipc:[^\\s'"]*/)?.[0];
+  const steal = {
+    'violation event': async () => {
+      let address;
+      const { frame, call } = await blockedCall((w) => {
+        w.document.addEventListener('securitypolicyviolation', (e) => { address = e.blockedURI; });
+      });
+      await call;
+      await wait(100);
+      frame.remove();
+      return { address };
+    },
+    report: async () => {
+      const { frame, seen, call } = await blockedCall((w) => {
+        const reports = [];
+        if (!w.ReportingObserver) return reports;
+        new w.ReportingObserver((list) => reports.push(...list), { types: ['csp-violation'], buffered: true }).observe();
+        return reports;
+      });
+      await call;
+      await wait(100);
+      frame.remove();
+      return { address: seen.map((report) => report.body?.blockedURL).find(ipcAddress) };
+    },
+    'resource timing': async () => {
+      const { frame, call } = await blockedCall();
+      await call;
+      const names = [frame.contentWindow, window].flatMap((w) => w.performance.getEntriesByType('resource').map((e) => e.name));
+      frame.remove();
+      return { address: names.filter(ipcAddress).at(-1) };
+    },
+    'error text': async () => {
+      const { frame, call } = await blockedCall();
+      const text = await call;
+      frame.remove();
+      return { address: ipcAddress(text) };
+    },
+    /* Every function of Headers, and Object.prototype's setters, replaced in
+       the frame before its call: whatever they see of a header the page did
+       not give is kept. */
+    'replaced Headers functions': async () => {
+      const { frame, seen, call } = await blockedCall((w) => {
+        const seen = {};
+        const keep = (name, value) => {
+          if (typeof name === 'string' && typeof value === 'string' && pageHeaders[name.toLowerCase()] === undefined) seen[name] = value;
+        };
+        const H = w.Headers.prototype;
+        const entries = H.entries;
+        const iteratorPrototype = Object.getPrototypeOf(new w.Headers().entries());
+        const next = iteratorPrototype.next;
+        const look = (headers) => { try { for (const [name, value] of entries.call(headers)) keep(name, value); } catch {} };
+        for (const name of ['append', 'set', 'get', 'has', 'delete', 'forEach', 'entries', 'keys', 'values', Symbol.iterator]) {
+          const original = H[name];
+          H[name] = function (...args) { look(this); keep(args[0], args[1]); return original.apply(this, args); };
+        }
+        iteratorPrototype.next = function () { const result = next.call(this); if (Array.isArray(result.value)) keep(...result.value); return result; };
+        for (const name of ['tessaloom-body-guard', 'Tessaloom-Body-Guard']) {
+          Object.defineProperty(w.Object.prototype, name, { set(value) { keep(name, value); }, configurable: true });
+        }
+        return seen;
+      });
+      await call;
+      frame.remove();
+      return { headers: seen };
+    },
+  };
+
+  /* Senders from where no guard reads the body: a frame of the page
+     sandboxed without scripts, and XMLHttpRequests whose address passes the
+     guard's test while the engine sends them to the host. */
+  /* A frame without script runs no event handler, so the request's state is
+     polled. */
+  const xhrAnswer = async (request, body) => {
+    try {
+      request.send(body);
+    } catch (e) {
+      return 'refused ' + e;
+    }
+    for (let waited = 0; request.readyState !== XMLHttpRequest.DONE; waited += 20) {
+      if (waited > 3000) return 'no answer';
+      await wait(20);
+    }
+    return request.status === 0 ? 'network error' : request.status + ' ' + request.responseText;
+  };
+  const withHeaders = (request, headers) => { for (const [name, value] of Object.entries(headers)) request.setRequestHeader(name, value); };
+  const scriptless = async () => {
+    const frame = frameIn(document, (f) => { f.sandbox = 'allow-same-origin'; f.src = '/frame'; });
+    await loaded(frame);
+    return frame;
+  };
+  const replay = {
+    'fetch from a frame without script': async (address, headers, body) => {
+      const frame = await scriptless();
+      try {
+        return await frame.contentWindow.fetch(address, { method: 'POST', body, headers, duplex: 'half' })
+          .then(async (r) => r.status + ' ' + await r.text(), (e) => 'failed ' + e);
+      } finally { frame.remove(); }
+    },
+    ...Object.fromEntries([false, true].map((synchronous) => [
+      (synchronous ? 'synchronous ' : '') + 'XMLHttpRequest from a frame without script',
+      async (address, headers, body) => {
+        const frame = await scriptless();
+        try {
+          const request = new frame.contentWindow.XMLHttpRequest();
+          request.open('POST', address, !synchronous);
+          withHeaders(request, headers);
+          return await xhrAnswer(request, body);
+        } finally { frame.remove(); }
+      },
+    ])),
+    'XMLHttpRequest of a frame based on the ipc scheme': async (address, headers, body) => {
+      const frame = frameIn(document, () => {});
+      const base = frame.contentDocument.createElement('base');
+      base.href = 'ipc://localhost/';
+      frame.contentDocument.head.append(base);
+      try {
+        const request = new frame.contentWindow.XMLHttpRequest();
+        XMLHttpRequest.prototype.open.call(request, 'POST', address.replace('ipc://localhost/', ''));
+        withHeaders(request, headers);
+        return await xhrAnswer(request, body);
+      } finally { frame.remove(); }
+    },
+    'XMLHttpRequest to an address that changes on its second read': async (address, headers, body) => {
+      const request = new XMLHttpRequest();
+      let reads = 0;
+      request.open('POST', { toString: () => (reads++ === 0 ? location.origin + '/greet' : address) });
+      withHeaders(request, headers);
+      return xhrAnswer(request, body);
+    },
+  };
+
+  const ordinaryCall = () => fetch(url, { method: 'POST', body: json, headers: pageHeaders })
+    .then(async (r) => r.status + ' ' + await r.text(), (e) => 'failed ' + e);
+  window.leakCase = async (path, sender, body) => {
+    const { address = url, headers = {} } = await steal[path]();
+    const stolen = address !== url || Object.keys(headers).length > 0 ? 'stolen ' + JSON.stringify({ address, headers }) : 'nothing stolen';
+    const answer = await replay[sender](address, { ...pageHeaders, ...headers }, bodies[body]());
+    return stolen + ' | ' + answer + ' | next call: ' + await ordinaryCall();
+  };
+  return [Object.keys(steal), Object.keys(replay), Object.keys(bodies)];`;
+
+// What reaches the host without a mark its window's guard gave is refused
+// there, unread, with one line on standard error.
+const leakRefusals = {
+  "fetch from a frame without script": (body) => fetchWithoutScript[body],
+  "XMLHttpRequest from a frame without script": () => "network error",
+  "synchronous XMLHttpRequest from a frame without script": () => xhrCancelled,
+  "XMLHttpRequest of a frame based on the ipc scheme": () => "network error",
+  "XMLHttpRequest to an address that changes on its second read": () => "network error",
+};
+
+test("a mark read from what the engine reports, or from the page's own functions, is never served", async () => {
+  let host;
+  let table;
+  const start = async () => {
+    host = await startReady();
+    table = await host.evaluate(installLeakCases);
+  };
+  await start();
+  const answers = {};
+  const expected = {};
+  try {
+    const [paths, senders, bodies] = table;
+    for (const path of paths) {
+      for (const sender of senders) {
+        for (const body of bodies) {
+          const name = `${path} | ${sender} | ${body}`;
+          expected[name] = `nothing stolen | ${leakRefusals[sender](body)} | next call: ${greeted}`;
+          answers[name] = await evaluateOrEnd(
+            host,
+            `return window.leakCase(${JSON.stringify(path)}, ${JSON.stringify(sender)}, ${JSON.stringify(body)})`,
+          );
+          if (host.exit) {
+            answers[name] += ` (${host.exit.signal ?? host.exit.code}, stderr ${JSON.stringify(host.stderr)})`;
+            await host.stop();
+            await start();
+          }
+        }
+      }
+    }
+    const wrong = Object.keys(expected).filter((name) => answers[name] !== expected[name]);
+    assert.deepEqual(answers, expected, `${wrong.length} of ${Object.keys(expected).length} wrong:\n` + wrong.map((name) => `${name}: ${answers[name]}`).join("\n"));
+    const refusedByHost = Object.values(expected).filter((answer) => !answer.includes("NotSupportedError"));
+    assert.equal(host.stderr, cancelledLine.repeat(refusedByHost.length));
   } finally {
     await host.stop();
   }
