@@ -361,7 +361,9 @@ test("a call to the ipc scheme from any frame, by any means, with any body leave
 // what the engine reports of that call, or what the page's own replacements
 // of the Headers functions see of it; then sends a call with what it read,
 // from where the guard can't look at the body, with each kind of body.
-// Installed in the top frame once per host, as `window.leakCase`.
+// (This engine hands a ReportingObserver no policy reports; the case stays
+// for one that does.) Installed in the top frame once per host, as
+// `window.leakCase`.
 const installLeakCases = `${readKey} ${pageBodies}
   const url = 'ipc://localhost/greet';
   const pageHeaders = { 'tessaloom-invoke-key': KEY, 'content-type': 'application/json' };
@@ -508,7 +510,7 @@ const installLeakCases = `${readKey} ${pageBodies}
     'XMLHttpRequest to an address that changes on its second read': async (address, headers, body) => {
       const request = new XMLHttpRequest();
       let reads = 0;
-      request.open('POST', { toString: () => (reads++ === 0 ? location.origin + '/greet' : address) });
+      request.open('POST', { toString: () => (reads++ === 0 ? '/greet' : address) });
       withHeaders(request, headers);
       return xhrAnswer(request, body);
     },
