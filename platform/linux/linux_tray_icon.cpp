@@ -33,7 +33,7 @@ LinuxTrayIcon::LinuxTrayIcon(const TrayIconOptions& options, TrayHost& host) : i
       g_get_prgname() ? g_get_prgname() : options.id, options.icon, DbusTrayMenu::object_path,
       {.activate = [this](int x, int y) { deliver_click(MouseButton::left, x, y, false); },
        .secondary_activate = [this](int x, int y) { deliver_click(MouseButton::middle, x, y, false); },
-       .context_menu = [this](int x, int y) { deliver_click(MouseButton::right, x, y, true); },
+       .context_menu = [this](int x, int y) { ask_for_menu(x, y); },
        .registration_changed = [this] { follow_desktop(); }});
   reported_ = place();
 }
@@ -56,6 +56,13 @@ void LinuxTrayIcon::deliver_click(MouseButton button, int x, int y, bool pop_up_
   deliver(ButtonState::down);
   if (pop_up_menu && menu_) menu_->pop_up_at(x, y);
   deliver(ButtonState::up);
+}
+
+// A request while the menu is up is one the menu already answers, however
+// many a panel sends: it is ignored, click and all.
+void LinuxTrayIcon::ask_for_menu(int x, int y) {
+  if (menu_ && menu_->is_open()) return;
+  deliver_click(MouseButton::right, x, y, true);
 }
 
 TrayHostPresence LinuxTrayIcon::place() {

@@ -31,6 +31,8 @@ class LinuxTrayIcon {
 
  private:
   void deliver_click(MouseButton button, int x, int y, bool pop_up_menu);
+  // A panel's request for the menu (ContextMenu) at `x`, `y`.
+  void ask_for_menu(int x, int y);
   // Shows the X11 icon only while no watcher lists the item; answers
   // whether a tray host shows the icon.
   TrayHostPresence place();

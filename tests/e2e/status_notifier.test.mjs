@@ -1,6 +1,7 @@
 // The tray icon as a status notifier item, against a panel's watcher on the
-// desktop's own session bus: what the panel shows, its clicks and its menu.
-// (tray_host.test.mjs follows a watcher that comes late, goes and comes back.)
+// desktop's own session bus: what the panel shows, its clicks and its menu,
+// and a peer that floods it with requests for the menu. (tray_host.test.mjs
+// follows a watcher that comes late, goes and comes back.)
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -109,6 +110,43 @@ test("a panel that asks for the menu gets it where it asks; the middle click doe
     await desktop.x("xdotool", "key", "Down", "Return");
     assert.deepEqual(await host.waitForExit(), { code: 0, signal: null });
     assert.equal(await shownWindow(desktop), undefined);
+    assert.equal(host.stderr, "");
+  } finally {
+    host.kill();
+    await host.exited;
+    await desktop.close();
+  }
+});
+
+test("a flood of requests for the menu opens it once and leaves the host free: page calls are answered within a second", async () => {
+  const desktop = await startDesktop({ trayHost: false });
+  const watcher = await startWatcher(desktop);
+  const host = startHost(desktop);
+  const openMenus = () => visibleClassWindowIds(desktop, appClass);
+  try {
+    await waitFor(() => watcher.items.length === 1, { what: "the item's registration" });
+    await host.pageReady();
+
+    let flooding = true;
+    const flood = watcher.command("flood 10000 900 10").finally(() => (flooding = false));
+    const delays = [];
+    do {
+      const start = Date.now();
+      assert.match(await host.evaluate("return window.__TESSALOOM_INTERNALS__.invoke('greet', { name: 'Ada' })"), /Ada/);
+      delays.push(Date.now() - start);
+    } while (flooding);
+    const slowest = Math.max(...delays);
+    assert.ok(slowest < 1000, `the slowest of ${delays.length} page calls took ${slowest} ms`);
+    assert.deepEqual(await flood, { ok: true, answered: 10000, failed: 0 });
+
+    // One menu is up; once it is closed, the panel's next request opens it again.
+    assert.equal((await waitFor(openMenus, { what: "the menu" })).length, 1);
+    await desktop.x("xdotool", "key", "Escape");
+    await waitFor(async () => (await openMenus()).length === 0, { what: "the menu to close" });
+    await watcher.command("context 900 10");
+    await waitFor(async () => (await openMenus()).length === 1, { what: "the menu again" });
+    assert.equal(host.exit, undefined);
+    assert.equal(host.stderr, "");
   } finally {
     host.kill();
     await host.exited;

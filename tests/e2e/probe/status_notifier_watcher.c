@@ -10,6 +10,9 @@
 //   activate X Y          Activate, SecondaryActivate or ContextMenu at X, Y
 //   secondary X Y
 //   context X Y
+//   flood N X Y           N ContextMenu calls at X, Y sent at once, as a
+//                         misbehaving peer might: answers once every reply
+//                         is in, with {"answered": COUNT, "failed": COUNT}
 //   layout                the labels of the item's menu: {"items": [...]}
 //   click INDEX           the menu's "clicked" event for the INDEX-th item
 
@@ -228,10 +231,52 @@ static void click(gsize index) {
   answer_ok("");
 }
 
+struct flood {
+  unsigned waiting;
+  unsigned answered;
+  unsigned failed;
+};
+
+static void on_flood_reply(GObject *source, GAsyncResult *result, gpointer data) {
+  struct flood *flood = data;
+  GError *error = NULL;
+  GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply) {
+    flood->answered++;
+    g_variant_unref(reply);
+  } else {
+    flood->failed++;
+    g_error_free(error);
+  }
+  if (--flood->waiting > 0) return;
+  char *fields = g_strdup_printf("\"answered\": %u, \"failed\": %u", flood->answered, flood->failed);
+  answer_ok(fields);
+  g_free(fields);
+  g_free(flood);
+}
+
+static void send_flood(unsigned count, int x, int y) {
+  if (!item_name) {
+    answer_error("no item has registered");
+    return;
+  }
+  if (count == 0) {
+    answer_error("a flood needs at least one call");
+    return;
+  }
+  struct flood *flood = g_new0(struct flood, 1);
+  flood->waiting = count;
+  for (unsigned i = 0; i < count; i++) {
+    g_dbus_connection_call(bus, item_name, item_path, "org.kde.StatusNotifierItem", "ContextMenu",
+                           g_variant_new("(ii)", x, y), NULL, G_DBUS_CALL_FLAGS_NONE, -1, NULL, on_flood_reply, flood);
+  }
+}
+
 static void run_command(char *line) {
   g_strstrip(line);
   int x = 0, y = 0;
   unsigned index = 0;
+  unsigned count = 0;
   char method[32] = "";
   if (strcmp(line, "properties") == 0) {
     answer_properties();
@@ -241,6 +286,8 @@ static void run_command(char *line) {
     answer_layout();
   } else if (sscanf(line, "click %u", &index) == 1) {
     click(index);
+  } else if (sscanf(line, "flood %u %d %d", &count, &x, &y) == 3) {
+    send_flood(count, x, y);
   } else if (sscanf(line, "%31s %d %d", method, &x, &y) == 3 &&
              (strcmp(method, "activate") == 0 || strcmp(method, "secondary") == 0 ||
               strcmp(method, "context") == 0)) {
