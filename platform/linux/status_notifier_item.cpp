@@ -111,9 +111,14 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::create(std::string id,
   }
 
   item->name_owner_id_ = g_bus_own_name_on_connection(
-      connection, item->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-      [](GDBusConnection*, const char*, gpointer data) { static_cast<StatusNotifierItem*>(data)->on_name_acquired(); },
-      nullptr, item.get(), nullptr);
+      connection, item->conventional_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+      [](GDBusConnection*, const char*, gpointer data) {
+        static_cast<StatusNotifierItem*>(data)->on_name_answer(true);
+      },
+      [](GDBusConnection*, const char*, gpointer data) {
+        static_cast<StatusNotifierItem*>(data)->on_name_answer(false);
+      },
+      item.get(), nullptr);
   item->watcher_watch_id_ = g_bus_watch_name_on_connection(
       connection, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const char*, const char*, gpointer data) {
@@ -132,7 +137,7 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, std::string 
       events_(std::move(events)),
       // The name the protocol's convention gives an item: its process and
       // its number within the process.
-      bus_name_("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1") {}
+      conventional_name_("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1") {}
 
 StatusNotifierItem::~StatusNotifierItem() {
   if (registration_) {
@@ -176,8 +181,19 @@ GVariant* StatusNotifierItem::property(const char* name) const {
   return g_variant_new_string("");
 }
 
-void StatusNotifierItem::on_name_acquired() {
-  name_acquired_ = true;
+// The item registers under the conventional name when it gets it. Another
+// process may hold that name: a copy of the app in another PID namespace (a
+// container, a sandboxed app format), whose process number is the same, or
+// any other program. The item then registers under its connection's unique
+// name, which the protocol allows and watchers accept. Only the first answer
+// counts: a name once had is lost only with the connection.
+void StatusNotifierItem::on_name_answer(bool acquired) {
+  if (!bus_name_.empty()) return;
+  if (acquired) {
+    bus_name_ = conventional_name_;
+  } else if (const char* unique_name = g_dbus_connection_get_unique_name(connection_)) {
+    bus_name_ = unique_name;
+  }
   try_to_register();
 }
 
@@ -191,7 +207,7 @@ void StatusNotifierItem::on_watcher(bool present) {
 }
 
 void StatusNotifierItem::try_to_register() {
-  if (!name_acquired_ || !watcher_present_) return;
+  if (bus_name_.empty() || !watcher_present_) return;
   if (registration_) {
     g_cancellable_cancel(registration_);
     g_object_unref(registration_);
@@ -218,7 +234,15 @@ void StatusNotifierItem::try_to_register() {
 }
 
 void StatusNotifierItem::on_registration_answer(bool taken, const char* error) {
-  if (!taken) std::fprintf(stderr, "tray: the status notifier watcher did not take the tray icon: %s\n", error);
+  if (!taken) {
+    // Under another name than the conventional one, the line says why.
+    const std::string offered =
+        bus_name_ == conventional_name_
+            ? ""
+            : ", offered under the bus name " + bus_name_ + " since another process holds " + conventional_name_;
+    std::fprintf(stderr, "tray: the status notifier watcher did not take the tray icon%s: %s\n", offered.c_str(),
+                 error);
+  }
   set_registered(taken);
 }
 

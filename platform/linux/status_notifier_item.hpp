@@ -25,7 +25,9 @@ struct StatusNotifierItemEvents {
 // bus that the panels' watcher (org.kde.StatusNotifierWatcher) lists, and
 // that every panel shows, with its menu at `menu_path`. The item follows the
 // watcher: it registers whenever one takes the watcher's name, at start or
-// later (a panel started after the app, or restarted).
+// later (a panel started after the app, or restarted). It registers under
+// the conventional name of its process, or under its connection's unique
+// name where another process holds that one.
 class StatusNotifierItem {
  public:
   // Null without a session bus.
@@ -43,7 +45,8 @@ class StatusNotifierItem {
   // D-Bus callbacks.
   void on_method_call(const char* method, GVariant* parameters);
   GVariant* property(const char* name) const;
-  void on_name_acquired();
+  // Whether the item got its conventional bus name.
+  void on_name_answer(bool acquired);
   void on_watcher(bool present);
   void on_registration_answer(bool taken, const char* error);
 
@@ -57,13 +60,15 @@ class StatusNotifierItem {
   std::string id_;
   std::string menu_path_;
   StatusNotifierItemEvents events_;
+  std::string conventional_name_;
+  // The name the item registers under, once the bus has answered whether
+  // the conventional one is the item's.
   std::string bus_name_;
   GVariant* icon_pixmap_ = nullptr;
   unsigned object_id_ = 0;
   unsigned name_owner_id_ = 0;
   unsigned watcher_watch_id_ = 0;
   GCancellable* registration_ = nullptr;
-  bool name_acquired_ = false;
   bool watcher_present_ = false;
   bool registered_ = false;
 };

@@ -341,8 +341,11 @@ export async function clickAt(desktop, x, y, button = 1) {
 
 // The host under test: the probe build of the host, with its standard
 // output and error collected and a way to run script in its page.
-export function startHost(desktop, { binary = process.env.TESSALOOM_PROBE, env = {} } = {}) {
-  const child = spawn(binary, [], {
+// `pidNamespace`: in a PID namespace of its own, where the host is process
+// 1, as in a container or a sandboxed app format (needs root).
+export function startHost(desktop, { binary = process.env.TESSALOOM_PROBE, env = {}, pidNamespace = false } = {}) {
+  const [command, args] = pidNamespace ? ["unshare", ["--pid", "--kill-child", binary]] : [binary, []];
+  const child = spawn(command, args, {
     env: { ...desktop.env, ...env },
     stdio: ["pipe", "pipe", "pipe", "pipe"],
   });

@@ -1,7 +1,8 @@
 // The tray icon as a status notifier item, against a panel's watcher on the
 // desktop's own session bus: what the panel shows, its clicks and its menu,
-// and a peer that floods it with requests for the menu. (tray_host.test.mjs
-// follows a watcher that comes late, goes and comes back.)
+// an item whose bus name is taken, and a peer that floods it with requests
+// for the menu. (tray_host.test.mjs follows a watcher that comes late, goes
+// and comes back.)
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -115,6 +116,62 @@ test("a panel that asks for the menu gets it where it asks; the middle click doe
     host.kill();
     await host.exited;
     await desktop.close();
+  }
+});
+
+// Containers and sandboxed app formats number their processes from 1, so
+// two copies of the app, or a copy and any other program, can ask for the
+// same conventional name of an item.
+test("an item whose bus name another process holds registers under its connection's own name and works there", async () => {
+  const conventionalName = "org.kde.StatusNotifierItem-1-1";
+  const cases = [
+    {
+      name: "the name held before the start",
+      async start(desktop, watcher) {
+        await watcher.command(`own ${conventionalName}`);
+        return [startHost(desktop, { pidNamespace: true })];
+      },
+      registered: ["unique name"],
+    },
+    {
+      name: "two hosts in separate PID namespaces",
+      async start(desktop) {
+        const second = join(desktop.home, "second");
+        return [
+          startHost(desktop, { pidNamespace: true }),
+          startHost(desktop, {
+            pidNamespace: true,
+            env: { XDG_CONFIG_HOME: join(second, "config"), XDG_DATA_HOME: join(second, "data") },
+          }),
+        ];
+      },
+      registered: [conventionalName, "unique name"],
+    },
+  ];
+  for (const c of cases) {
+    const desktop = await startDesktop({ trayHost: false });
+    const watcher = await startWatcher(desktop);
+    const hosts = await c.start(desktop, watcher);
+    try {
+      await waitFor(() => watcher.items.length === hosts.length, { what: `every item's registration (${c.name})` });
+      const names = watcher.items.map((name) => (name.startsWith(":") ? "unique name" : name));
+      assert.deepEqual(names.sort(), c.registered, c.name);
+
+      // Each copy has a tray: its window starts hidden and nothing is said.
+      for (const host of hosts) await host.pageReady(`the page (${c.name})`);
+      await sleep(1000);
+      assert.equal(await shownWindow(desktop), undefined, c.name);
+      assert.deepEqual(hosts.map((host) => host.stderr), hosts.map(() => ""), c.name);
+
+      // The item that registered last answers the panel: its menu, its click.
+      assert.deepEqual(await watcher.command("layout"), { ok: true, items: ["Quit"] }, c.name);
+      await watcher.command("activate 900 10");
+      await waitFor(() => shownWindow(desktop), { what: `the window (${c.name})` });
+    } finally {
+      for (const host of hosts) host.kill();
+      await Promise.all(hosts.map((host) => host.exited));
+      await desktop.close();
+    }
   }
 });
 

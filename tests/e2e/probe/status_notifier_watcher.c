@@ -15,6 +15,7 @@
 //                         is in, with {"answered": COUNT, "failed": COUNT}
 //   layout                the labels of the item's menu: {"items": [...]}
 //   click INDEX           the menu's "clicked" event for the INDEX-th item
+//   own NAME              takes the bus name NAME on the watcher's connection
 
 #include <gio/gio.h>
 #include <stdio.h>
@@ -272,6 +273,27 @@ static void send_flood(unsigned count, int x, int y) {
   }
 }
 
+static void own(const char *name) {
+  GError *error = NULL;
+  GVariant *reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", name, 4 /* DBUS_NAME_FLAG_DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+      5000, NULL, &error);
+  if (!reply) {
+    answer_error(error->message);
+    g_error_free(error);
+    return;
+  }
+  guint32 result = 0;
+  g_variant_get(reply, "(u)", &result);
+  g_variant_unref(reply);
+  if (result == 1 /* DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER */) {
+    answer_ok("");
+  } else {
+    answer_error("the name has another owner");
+  }
+}
+
 static void run_command(char *line) {
   g_strstrip(line);
   int x = 0, y = 0;
@@ -288,6 +310,8 @@ static void run_command(char *line) {
     click(index);
   } else if (sscanf(line, "flood %u %d %d", &count, &x, &y) == 3) {
     send_flood(count, x, y);
+  } else if (strncmp(line, "own ", 4) == 0) {
+    own(line + 4);
   } else if (sscanf(line, "%31s %d %d", method, &x, &y) == 3 &&
              (strcmp(method, "activate") == 0 || strcmp(method, "secondary") == 0 ||
               strcmp(method, "context") == 0)) {
