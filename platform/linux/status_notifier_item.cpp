@@ -95,10 +95,10 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::create(std::string id,
   item->object_id_ = g_dbus_connection_register_object(connection, item_path, item_interface_info(), &vtable,
                                                        item.get(), nullptr, nullptr);
 
-  // Until the watcher answers, a watcher that owns its name counts as one
-  // that will list the item: the window rules at start need to know now.
-  // The registration waits for the name watch, which reports the watcher
-  // once, now or whenever it comes.
+  // Whether a watcher will be asked to take the item is known from the
+  // start, so that the start can wait for its answer. The registration
+  // itself waits for the name watch, which reports the watcher once, now or
+  // whenever it comes.
   GVariant* owned = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "NameHasOwner",
                                                 g_variant_new("(s)", watcher_name), G_VARIANT_TYPE("(b)"),
@@ -107,7 +107,7 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::create(std::string id,
     gboolean present = FALSE;
     g_variant_get(owned, "(b)", &present);
     g_variant_unref(owned);
-    item->registered_ = present;
+    if (present) item->registration_ = Registration::asked;
   }
 
   item->name_owner_id_ = g_bus_own_name_on_connection(
@@ -140,9 +140,9 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, std::string 
       conventional_name_("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1") {}
 
 StatusNotifierItem::~StatusNotifierItem() {
-  if (registration_) {
-    g_cancellable_cancel(registration_);
-    g_object_unref(registration_);
+  if (registration_call_) {
+    g_cancellable_cancel(registration_call_);
+    g_object_unref(registration_call_);
   }
   if (watcher_watch_id_) g_bus_unwatch_name(watcher_watch_id_);
   if (name_owner_id_) g_bus_unown_name(name_owner_id_);
@@ -202,20 +202,21 @@ void StatusNotifierItem::on_watcher(bool present) {
   if (present) {
     try_to_register();
   } else {
-    set_registered(false);
+    set_registration(Registration::none);
   }
 }
 
 void StatusNotifierItem::try_to_register() {
   if (bus_name_.empty() || !watcher_present_) return;
-  if (registration_) {
-    g_cancellable_cancel(registration_);
-    g_object_unref(registration_);
+  if (registration_call_) {
+    g_cancellable_cancel(registration_call_);
+    g_object_unref(registration_call_);
   }
-  registration_ = g_cancellable_new();
+  registration_call_ = g_cancellable_new();
+  set_registration(Registration::asked);
   g_dbus_connection_call(
       connection_, watcher_name, watcher_path, watcher_name, "RegisterStatusNotifierItem",
-      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, registration_,
+      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, registration_call_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
         GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
@@ -243,12 +244,12 @@ void StatusNotifierItem::on_registration_answer(bool taken, const char* error) {
     std::fprintf(stderr, "tray: the status notifier watcher did not take the tray icon%s: %s\n", offered.c_str(),
                  error);
   }
-  set_registered(taken);
+  set_registration(taken ? Registration::taken : Registration::none);
 }
 
-void StatusNotifierItem::set_registered(bool registered) {
-  if (registered == registered_) return;
-  registered_ = registered;
+void StatusNotifierItem::set_registration(Registration registration) {
+  if (registration == registration_) return;
+  registration_ = registration;
   events_.registration_changed();
 }
 

@@ -18,7 +18,7 @@ struct StatusNotifierItemEvents {
   std::function<void(int x, int y)> activate;            // the primary action: a left click
   std::function<void(int x, int y)> secondary_activate;  // a middle click
   std::function<void(int x, int y)> context_menu;        // the menu, where the panel does not show it itself
-  std::function<void()> registration_changed;            // see `registered`
+  std::function<void()> registration_changed;            // see `registration`
 };
 
 // A tray icon of the status notifier protocol: an object on the session
@@ -37,10 +37,14 @@ class StatusNotifierItem {
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
-  // Whether a watcher lists the item. From the start it holds while a
-  // watcher owns its name; the watcher's answer to the registration
-  // settles it.
-  bool registered() const { return registered_; }
+  // What has become of the item's registration with a watcher.
+  enum class Registration {
+    none,   // no watcher owns its name, or the watcher did not take the item
+    asked,  // a watcher owns its name and has not answered yet: from the
+            // start where one owns it then
+    taken,  // the watcher lists the item
+  };
+  Registration registration() const { return registration_; }
 
   // D-Bus callbacks.
   void on_method_call(const char* method, GVariant* parameters);
@@ -54,7 +58,7 @@ class StatusNotifierItem {
   StatusNotifierItem(GDBusConnection* connection, std::string id, std::string menu_path,
                      StatusNotifierItemEvents events);
   void try_to_register();
-  void set_registered(bool registered);
+  void set_registration(Registration registration);
 
   GDBusConnection* connection_;
   std::string id_;
@@ -68,9 +72,9 @@ class StatusNotifierItem {
   unsigned object_id_ = 0;
   unsigned name_owner_id_ = 0;
   unsigned watcher_watch_id_ = 0;
-  GCancellable* registration_ = nullptr;
+  GCancellable* registration_call_ = nullptr;
   bool watcher_present_ = false;
-  bool registered_ = false;
+  Registration registration_ = Registration::none;
 };
 
 }  // namespace platform::linux_backend

@@ -182,14 +182,17 @@ export async function startTrayHost(desktop) {
 // program TESSALOOM_STATUS_NOTIFIER_WATCHER), once it owns its name: `items`
 // lists the bus names of the items that registered with it, in order,
 // `command(line)` acts on the last one as a panel would and answers the
-// program's answer, `stop()` ends it as a panel that quits does.
-export async function startWatcher(desktop) {
-  const child = spawn(process.env.TESSALOOM_STATUS_NOTIFIER_WATCHER, [], {
+// program's answer, `stop()` ends it as a panel that quits does. `silent`:
+// a watcher that holds each registration unanswered (listed in `asked`)
+// until the command "answer".
+export async function startWatcher(desktop, { silent = false } = {}) {
+  const child = spawn(process.env.TESSALOOM_STATUS_NOTIFIER_WATCHER, silent ? ["--silent"] : [], {
     env: desktop.env,
     stdio: ["pipe", "pipe", "inherit"],
   });
   desktop.children.push(child);
   const items = [];
+  const asked = [];
   const answers = [];
   let readySignal;
   const ready = new Promise((resolve) => (readySignal = resolve));
@@ -197,12 +200,14 @@ export async function startWatcher(desktop) {
     const message = JSON.parse(line);
     if ("ready" in message) readySignal();
     else if ("registered" in message) items.push(message.registered);
+    else if ("asked" in message) asked.push(message.asked);
     else answers.shift()?.(message);
   });
   const exited = once(child, "exit");
   await Promise.race([ready, exited.then(() => Promise.reject(new Error("the watcher ended before it was ready")))]);
   return {
     items,
+    asked,
     command: (line) =>
       new Promise((resolve, reject) => {
         answers.push((answer) => (answer.ok ? resolve(answer) : reject(new Error(answer.error))));

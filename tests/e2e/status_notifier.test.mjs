@@ -1,8 +1,8 @@
 // The tray icon as a status notifier item, against a panel's watcher on the
 // desktop's own session bus: what the panel shows, its clicks and its menu,
 // an item whose bus name is taken, and a peer that floods it with requests
-// for the menu. (tray_host.test.mjs follows a watcher that comes late, goes
-// and comes back.)
+// for the menu. (tray_host.test.mjs follows a watcher that comes late, goes,
+// comes back or does not answer.)
 
 import { test } from "node:test";
 import assert from "node:assert/strict";

@@ -16,6 +16,10 @@
 //   layout                the labels of the item's menu: {"items": [...]}
 //   click INDEX           the menu's "clicked" event for the INDEX-th item
 //   own NAME              takes the bus name NAME on the watcher's connection
+//   answer                (silent) answers the registrations held so far
+// With the argument "--silent" it is a watcher that does not answer: it
+// holds each RegisterStatusNotifierItem call unanswered, writing
+// {"asked": NAME} for it, until the command "answer" takes them.
 
 #include <gio/gio.h>
 #include <stdio.h>
@@ -50,29 +54,47 @@ static void answer_ok(const char *fields) {
   fflush(stdout);
 }
 
+static gboolean silent;
+static GPtrArray *held;  // registrations a silent watcher has not answered
+
+// The item's bus name and object path from a registration: an item names
+// its bus name (a well-known or a unique one), or only its object path on
+// the sender's.
+static void take_item(GDBusMethodInvocation *invocation) {
+  const char *service = NULL;
+  g_variant_get(g_dbus_method_invocation_get_parameters(invocation), "(&s)", &service);
+  g_free(item_name);
+  g_free(item_path);
+  if (service[0] == '/') {
+    item_name = g_strdup(g_dbus_method_invocation_get_sender(invocation));
+    item_path = g_strdup(service);
+  } else {
+    item_name = g_strdup(service);
+    item_path = g_strdup("/StatusNotifierItem");
+  }
+  g_dbus_connection_emit_signal(g_dbus_method_invocation_get_connection(invocation), NULL, "/StatusNotifierWatcher",
+                                "org.kde.StatusNotifierWatcher", "StatusNotifierItemRegistered",
+                                g_variant_new("(s)", item_name), NULL);
+  printf("{\"registered\": \"%s\"}\n", item_name);
+  fflush(stdout);
+  g_dbus_method_invocation_return_value(invocation, NULL);
+}
+
 static void on_watcher_call(GDBusConnection *connection, const char *sender, const char *path, const char *interface,
                             const char *method, GVariant *parameters, GDBusMethodInvocation *invocation,
                             gpointer data) {
-  (void)path, (void)interface, (void)data;
-  if (strcmp(method, "RegisterStatusNotifierItem") == 0) {
+  (void)connection, (void)sender, (void)path, (void)interface, (void)data;
+  if (strcmp(method, "RegisterStatusNotifierItem") != 0) {
+    g_dbus_method_invocation_return_value(invocation, NULL);
+  } else if (silent) {
     const char *service = NULL;
     g_variant_get(parameters, "(&s)", &service);
-    g_free(item_name);
-    g_free(item_path);
-    // An item names its bus name, or only its object path on the sender's.
-    if (service[0] == '/') {
-      item_name = g_strdup(sender);
-      item_path = g_strdup(service);
-    } else {
-      item_name = g_strdup(service);
-      item_path = g_strdup("/StatusNotifierItem");
-    }
-    g_dbus_connection_emit_signal(connection, NULL, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                                  "StatusNotifierItemRegistered", g_variant_new("(s)", item_name), NULL);
-    printf("{\"registered\": \"%s\"}\n", item_name);
+    printf("{\"asked\": \"%s\"}\n", service);
     fflush(stdout);
+    g_ptr_array_add(held, invocation);
+  } else {
+    take_item(invocation);
   }
-  g_dbus_method_invocation_return_value(invocation, NULL);
 }
 
 static GVariant *on_watcher_property(GDBusConnection *connection, const char *sender, const char *path,
@@ -294,6 +316,12 @@ static void own(const char *name) {
   }
 }
 
+static void answer_held(void) {
+  for (guint i = 0; i < held->len; i++) take_item(g_ptr_array_index(held, i));
+  g_ptr_array_set_size(held, 0);
+  answer_ok("");
+}
+
 static void run_command(char *line) {
   g_strstrip(line);
   int x = 0, y = 0;
@@ -312,6 +340,8 @@ static void run_command(char *line) {
     send_flood(count, x, y);
   } else if (strncmp(line, "own ", 4) == 0) {
     own(line + 4);
+  } else if (strcmp(line, "answer") == 0) {
+    answer_held();
   } else if (sscanf(line, "%31s %d %d", method, &x, &y) == 3 &&
              (strcmp(method, "activate") == 0 || strcmp(method, "secondary") == 0 ||
               strcmp(method, "context") == 0)) {
@@ -348,7 +378,9 @@ static void on_name_lost(GDBusConnection *connection, const char *name, gpointer
   _exit(1);
 }
 
-int main(void) {
+int main(int argc, char **argv) {
+  silent = argc > 1 && strcmp(argv[1], "--silent") == 0;
+  held = g_ptr_array_new();
   GError *error = NULL;
   bus = g_bus_get_sync(G_BUS_TYPE_SESSION, NULL, &error);
   if (!bus) {
