@@ -1,8 +1,8 @@
 // The tray icon as a status notifier item, against a panel's watcher on the
 // desktop's own session bus: what the panel shows, its clicks and its menu,
-// an item whose bus name is taken, and a peer that floods it with requests
-// for the menu. (tray_host.test.mjs follows a watcher that comes late, goes,
-// comes back or does not answer.)
+// an item whose bus name is taken (taken by a panel or refused), and a peer
+// that floods it with requests for the menu. (tray_host.test.mjs follows a
+// watcher that comes late, goes, comes back or does not answer.)
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -172,6 +172,32 @@ test("an item whose bus name another process holds registers under its connectio
       await Promise.all(hosts.map((host) => host.exited));
       await desktop.close();
     }
+  }
+});
+
+test("an item that no panel takes, offered under its connection's own name, says so naming both names; the window is shown", async () => {
+  const conventionalName = "org.kde.StatusNotifierItem-1-1";
+  const desktop = await startDesktop({ trayHost: false });
+  const watcher = await startWatcher(desktop, { silent: true });
+  await watcher.command(`own ${conventionalName}`);
+  const host = startHost(desktop, { pidNamespace: true });
+  try {
+    await waitFor(() => watcher.asked.length === 1, { what: "the item's registration" });
+    const [uniqueName] = watcher.asked;
+    assert.match(uniqueName, /^:/);
+    await watcher.command("refuse");
+    await waitFor(() => shownWindow(desktop), { what: "the window" });
+    assert.equal(
+      host.stderr,
+      `tray: the status notifier watcher did not take the tray icon, offered under the bus name ${uniqueName} since ` +
+        `another process holds ${conventionalName}: GDBus.Error:org.freedesktop.DBus.Error.Failed: the test watcher ` +
+        "refuses the item\n" +
+        "No system tray found on this desktop: the window is shown at start, since no tray icon can open it.\n",
+    );
+  } finally {
+    host.kill();
+    await host.exited;
+    await desktop.close();
   }
 });
 

@@ -16,10 +16,11 @@
 //   layout                the labels of the item's menu: {"items": [...]}
 //   click INDEX           the menu's "clicked" event for the INDEX-th item
 //   own NAME              takes the bus name NAME on the watcher's connection
-//   answer                (silent) answers the registrations held so far
+//   answer                (silent) takes the items of the registrations held
+//   refuse                (silent) refuses them with an error
 // With the argument "--silent" it is a watcher that does not answer: it
 // holds each RegisterStatusNotifierItem call unanswered, writing
-// {"asked": NAME} for it, until the command "answer" takes them.
+// {"asked": NAME} for it, until the command "answer" or "refuse".
 
 #include <gio/gio.h>
 #include <stdio.h>
@@ -316,8 +317,16 @@ static void own(const char *name) {
   }
 }
 
-static void answer_held(void) {
-  for (guint i = 0; i < held->len; i++) take_item(g_ptr_array_index(held, i));
+static void answer_held(gboolean take) {
+  for (guint i = 0; i < held->len; i++) {
+    GDBusMethodInvocation *invocation = g_ptr_array_index(held, i);
+    if (take) {
+      take_item(invocation);
+    } else {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                 "the test watcher refuses the item");
+    }
+  }
   g_ptr_array_set_size(held, 0);
   answer_ok("");
 }
@@ -340,8 +349,8 @@ static void run_command(char *line) {
     send_flood(count, x, y);
   } else if (strncmp(line, "own ", 4) == 0) {
     own(line + 4);
-  } else if (strcmp(line, "answer") == 0) {
-    answer_held();
+  } else if (strcmp(line, "answer") == 0 || strcmp(line, "refuse") == 0) {
+    answer_held(line[0] == 'a');
   } else if (sscanf(line, "%31s %d %d", method, &x, &y) == 3 &&
              (strcmp(method, "activate") == 0 || strcmp(method, "secondary") == 0 ||
               strcmp(method, "context") == 0)) {
