@@ -28,10 +28,12 @@ class App {
 
   // The next id of the per-process tray icon counter ("1", "2", ...).
   virtual std::string next_tray_icon_id() = 0;
-  // Makes the tray icon and tells whether a tray host is there to show it.
-  virtual Result<TrayHostPresence> build_tray_icon(TrayIconOptions options) = 0;
+  // Makes the tray icon. Whether a tray host is there to show it reaches
+  // the icon's `on_tray_host_at_start` once known: at once, or a moment
+  // later.
+  virtual Result<> build_tray_icon(TrayIconOptions options) = 0;
   // Whether a tray host shows the application's tray icon now: absent
-  // before any icon is built.
+  // until that is known at start.
   virtual TrayHostPresence tray_host_presence() const = 0;
 
   // Runs `task` on the main thread. Safe from any thread.

@@ -94,14 +94,15 @@ void Application::exit(int status) {
 
 std::string Application::next_tray_icon_id() { return std::to_string(next_tray_icon_++); }
 
-Result<TrayHostPresence> Application::build_tray_icon(TrayIconOptions options) {
+Result<> Application::build_tray_icon(TrayIconOptions options) {
   auto presence = backend_.create_tray_icon(options, *this);
-  if (!presence) return presence;
+  if (!presence) return std::unexpected(presence.error());
   if (options.on_menu_event) menu_handlers_.push_back(std::move(options.on_menu_event));
   if (options.on_tray_icon_event) tray_icon_handlers_[options.id] = std::move(options.on_tray_icon_event);
+  if (options.on_tray_host_at_start) tray_host_at_start_handlers_.push_back(std::move(options.on_tray_host_at_start));
   if (options.on_tray_host_presence) tray_host_presence_handlers_.push_back(std::move(options.on_tray_host_presence));
-  tray_host_presence_ = *presence;
-  return presence;
+  if (*presence) settle_tray_host(**presence);
+  return {};
 }
 
 void Application::post(std::function<void()> task) { backend_.post(std::move(task)); }
@@ -148,9 +149,18 @@ void Application::on_menu_event(MenuEvent event) {
 }
 
 void Application::on_tray_host_presence(TrayHostPresence presence) {
+  if (!tray_host_known_) return settle_tray_host(presence);
   if (presence == tray_host_presence_) return;
   tray_host_presence_ = presence;
   for (const auto& handler : tray_host_presence_handlers_) {
+    guarded([&] { handler(*this, presence); });
+  }
+}
+
+void Application::settle_tray_host(TrayHostPresence presence) {
+  tray_host_known_ = true;
+  tray_host_presence_ = presence;
+  for (const auto& handler : tray_host_at_start_handlers_) {
     guarded([&] { handler(*this, presence); });
   }
 }

@@ -43,7 +43,7 @@ class Application final : public App, public WindowHost, public TrayHost {
   Window* get_window(std::string_view label) override;
   void exit(int status) override;
   std::string next_tray_icon_id() override;
-  Result<TrayHostPresence> build_tray_icon(TrayIconOptions options) override;
+  Result<> build_tray_icon(TrayIconOptions options) override;
   TrayHostPresence tray_host_presence() const override { return tray_host_presence_; }
   void post(std::function<void()> task) override;
   ChannelData& channel_data() override { return channel_data_; }
@@ -63,6 +63,8 @@ class Application final : public App, public WindowHost, public TrayHost {
  private:
   template <typename F>
   void guarded(F&& body);
+  // The presence at start is known: handlers of the start hear it.
+  void settle_tray_host(TrayHostPresence presence);
 
   config::AppContext context_;
   Backend& backend_;
@@ -75,8 +77,10 @@ class Application final : public App, public WindowHost, public TrayHost {
   std::vector<std::unique_ptr<Window>> windows_;
   std::vector<MenuEventHandler> menu_handlers_;
   std::map<std::string, TrayIconEventHandler> tray_icon_handlers_;
+  std::vector<TrayHostPresenceHandler> tray_host_at_start_handlers_;
   std::vector<TrayHostPresenceHandler> tray_host_presence_handlers_;
   TrayHostPresence tray_host_presence_ = TrayHostPresence::absent;
+  bool tray_host_known_ = false;
   unsigned next_tray_icon_ = 1;
 
   ChannelData channel_data_;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,9 +74,12 @@ class Backend {
   virtual Result<> init(const BackendOptions& options) = 0;
   virtual Result<std::unique_ptr<Window>> create_window(const config::WindowSpec& window_config,
                                                         WindowHost& host) = 0;
-  // Makes the tray icon and tells whether a tray host is there to show it;
-  // later changes reach `host.on_tray_host_presence`.
-  virtual Result<TrayHostPresence> create_tray_icon(const TrayIconOptions& options, TrayHost& host) = 0;
+  // Makes the tray icon and tells whether a tray host is there to show it,
+  // or none when that is known only a moment later (the desktop's tray host
+  // has to answer first): the first report to `host.on_tray_host_presence`
+  // then tells it. Later changes reach it too.
+  virtual Result<std::optional<TrayHostPresence>> create_tray_icon(const TrayIconOptions& options,
+                                                                   TrayHost& host) = 0;
 
   // Runs the event loop on the calling thread until `quit_loop`.
   virtual void run_loop() = 0;

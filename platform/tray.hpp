@@ -92,7 +92,11 @@ struct TrayIconOptions {
   std::optional<std::string> title;
   MenuEventHandler on_menu_event;
   TrayIconEventHandler on_tray_icon_event;
-  // Called when a tray host starts or stops showing the icon.
+  // Called once whether a tray host shows the icon is known at start: at
+  // once while the icon is built, or a moment later where the desktop's
+  // tray host has to answer first.
+  TrayHostPresenceHandler on_tray_host_at_start;
+  // Called when a tray host starts or stops showing the icon after that.
   TrayHostPresenceHandler on_tray_host_presence;
 };
 

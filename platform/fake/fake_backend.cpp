@@ -102,7 +102,7 @@ Result<std::unique_ptr<Window>> FakeBackend::create_window(const config::WindowS
   return std::make_unique<WindowHandle>(*windows_.back());
 }
 
-Result<TrayHostPresence> FakeBackend::create_tray_icon(const TrayIconOptions& options, TrayHost& host) {
+Result<std::optional<TrayHostPresence>> FakeBackend::create_tray_icon(const TrayIconOptions& options, TrayHost& host) {
   if (tray_error) return fail(*tray_error);
   tray_icons_.push_back({options, &host});
   log.push_back("create tray icon " + options.id);

@@ -67,7 +67,9 @@ class FakeBackend final : public Backend {
   std::optional<std::string> init_error;
   std::optional<std::string> window_error;
   std::optional<std::string> tray_error;
-  TrayHostPresence tray_host = TrayHostPresence::present;
+  // The tray host at start; none: known only a moment later, from the first
+  // tray_host_change.
+  std::optional<TrayHostPresence> tray_host = TrayHostPresence::present;
   std::set<std::string> failing_operations;  // e.g. "main: show"
   std::vector<std::string> log;
 
@@ -85,7 +87,7 @@ class FakeBackend final : public Backend {
 
   Result<> init(const BackendOptions& options) override;
   Result<std::unique_ptr<Window>> create_window(const config::WindowSpec& window_config, WindowHost& host) override;
-  Result<TrayHostPresence> create_tray_icon(const TrayIconOptions& options, TrayHost& host) override;
+  Result<std::optional<TrayHostPresence>> create_tray_icon(const TrayIconOptions& options, TrayHost& host) override;
   void run_loop() override;
   void quit_loop() override;
   // Safe from any thread.

@@ -57,7 +57,7 @@ Result<std::unique_ptr<Window>> GtkBackend::create_window(const config::WindowSp
   return WebWindow::create(window_config, host, web_context_, levers_, *this);
 }
 
-Result<TrayHostPresence> GtkBackend::create_tray_icon(const TrayIconOptions& options, TrayHost& host) {
+Result<std::optional<TrayHostPresence>> GtkBackend::create_tray_icon(const TrayIconOptions& options, TrayHost& host) {
   tray_icons_.push_back(std::make_unique<LinuxTrayIcon>(options, host));
   return tray_icons_.back()->presence();
 }

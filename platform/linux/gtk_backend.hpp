@@ -23,7 +23,7 @@ class GtkBackend final : public Backend {
 
   Result<> init(const BackendOptions& options) override;
   Result<std::unique_ptr<Window>> create_window(const config::WindowSpec& window_config, WindowHost& host) override;
-  Result<TrayHostPresence> create_tray_icon(const TrayIconOptions& options, TrayHost& host) override;
+  Result<std::optional<TrayHostPresence>> create_tray_icon(const TrayIconOptions& options, TrayHost& host) override;
   void run_loop() override;
   void quit_loop() override;
   void post(std::function<void()> task) override;

@@ -12,6 +12,14 @@
 namespace platform::linux_backend {
 namespace {
 
+using Registration = StatusNotifierItem::Registration;
+
+// How long the start waits for a watcher to answer the registration. A
+// panel's watcher answers at once; one that does not answer within this
+// time leaves the app with the rules of a desktop without a tray until it
+// takes the item.
+constexpr guint start_wait_ms = 5000;
+
 bool on_x11() {
   GdkDisplay* display = gdk_display_get_default();
   return display && GDK_IS_X11_DISPLAY(display);
@@ -33,14 +41,28 @@ LinuxTrayIcon::LinuxTrayIcon(const TrayIconOptions& options, TrayHost& host) : i
       g_get_prgname() ? g_get_prgname() : options.id, options.icon, DbusTrayMenu::object_path,
       {.activate = [this](int x, int y) { deliver_click(MouseButton::left, x, y, false); },
        .secondary_activate = [this](int x, int y) { deliver_click(MouseButton::middle, x, y, false); },
-       .context_menu = [this](int x, int y) { deliver_click(MouseButton::right, x, y, true); },
+       .context_menu = [this](int x, int y) { ask_for_menu(x, y); },
        .registration_changed = [this] { follow_desktop(); }});
-  reported_ = place();
+  // A watcher that owns its name is asked to take the item: the presence is
+  // known once it answers, or once the wait is over.
+  if (item_ && item_->registration() == Registration::asked) {
+    start_wait_ = g_timeout_add(
+        start_wait_ms,
+        [](gpointer data) -> gboolean {
+          auto& icon = *static_cast<LinuxTrayIcon*>(data);
+          icon.start_wait_ = 0;
+          icon.follow_desktop();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  const auto presence = place();
+  if (!start_wait_) reported_ = presence;
 }
 
-LinuxTrayIcon::~LinuxTrayIcon() = default;
-
-TrayHostPresence LinuxTrayIcon::presence() const { return reported_; }
+LinuxTrayIcon::~LinuxTrayIcon() {
+  if (start_wait_) g_source_remove(start_wait_);
+}
 
 // A panel's request arrives as a click: the button goes down, then up, at
 // the position the panel gives. The menu opens between the two, as it does
@@ -58,14 +80,28 @@ void LinuxTrayIcon::deliver_click(MouseButton button, int x, int y, bool pop_up_
   deliver(ButtonState::up);
 }
 
+// A request while the menu is up is one the menu already answers, however
+// many a panel sends: it is ignored, click and all.
+void LinuxTrayIcon::ask_for_menu(int x, int y) {
+  if (menu_ && menu_->is_open()) return;
+  deliver_click(MouseButton::right, x, y, true);
+}
+
 TrayHostPresence LinuxTrayIcon::place() {
-  const bool listed = item_ && item_->registered();
-  if (xembed_ && xembed_->visible() == listed) xembed_->set_visible(!listed);
+  const bool listed = item_ && item_->registration() == Registration::taken;
+  const bool xembed_wanted = !listed && !start_wait_;
+  if (xembed_ && xembed_->visible() != xembed_wanted) xembed_->set_visible(xembed_wanted);
   const bool embedded = xembed_ && xembed_->visible() && (xembed_->embedded() || xembed_tray_owned());
   return listed || embedded ? TrayHostPresence::present : TrayHostPresence::absent;
 }
 
 void LinuxTrayIcon::follow_desktop() {
+  if (start_wait_) {
+    if (item_->registration() == Registration::asked) return;
+    // The watcher answered, or went, before the wait was over.
+    g_source_remove(start_wait_);
+    start_wait_ = 0;
+  }
   const auto presence = place();
   if (presence == reported_) return;
   reported_ = presence;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/backend.hpp"
 #include "platform/tray.hpp"
@@ -18,7 +19,9 @@ class XembedTrayIcon;
 // menu on the bus; on an X11 display without one it is an icon of the X11
 // system tray. It follows the desktop: a watcher or an X11 tray host that
 // comes later takes the icon, and the host hears when the icon is shown
-// somewhere or nowhere any more.
+// somewhere or nowhere any more. A watcher counts once it has taken the
+// item: where one runs at start, the start waits for its answer, 5 s at
+// most.
 class LinuxTrayIcon {
  public:
   LinuxTrayIcon(const TrayIconOptions& options, TrayHost& host);
@@ -26,15 +29,19 @@ class LinuxTrayIcon {
   LinuxTrayIcon(const LinuxTrayIcon&) = delete;
   LinuxTrayIcon& operator=(const LinuxTrayIcon&) = delete;
 
-  // Whether a tray host shows the icon now.
-  TrayHostPresence presence() const;
+  // Whether a tray host shows the icon now; none while the start waits for
+  // a watcher's answer, and the host then hears it once known.
+  std::optional<TrayHostPresence> presence() const { return reported_; }
 
  private:
   void deliver_click(MouseButton button, int x, int y, bool pop_up_menu);
-  // Shows the X11 icon only while no watcher lists the item; answers
-  // whether a tray host shows the icon.
+  // A panel's request for the menu (ContextMenu) at `x`, `y`.
+  void ask_for_menu(int x, int y);
+  // Shows the X11 icon only while no watcher lists the item and the start
+  // does not wait for one; answers whether a tray host shows the icon.
   TrayHostPresence place();
-  // Places the icon again and tells the host when the presence changed.
+  // Places the icon again and tells the host when the presence changed or,
+  // once the start's wait is over, what it is.
   void follow_desktop();
 
   std::string id_;
@@ -43,7 +50,9 @@ class LinuxTrayIcon {
   std::unique_ptr<DbusTrayMenu> dbus_menu_;
   std::unique_ptr<XembedTrayIcon> xembed_;
   std::unique_ptr<StatusNotifierItem> item_;
-  TrayHostPresence reported_ = TrayHostPresence::absent;
+  // The timeout of the start's wait for a watcher's answer, while it runs.
+  unsigned start_wait_ = 0;
+  std::optional<TrayHostPresence> reported_;
 };
 
 }  // namespace platform::linux_backend

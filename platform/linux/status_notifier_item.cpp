@@ -95,10 +95,10 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::create(std::string id,
   item->object_id_ = g_dbus_connection_register_object(connection, item_path, item_interface_info(), &vtable,
                                                        item.get(), nullptr, nullptr);
 
-  // Until the watcher answers, a watcher that owns its name counts as one
-  // that will list the item: the window rules at start need to know now.
-  // The registration waits for the name watch, which reports the watcher
-  // once, now or whenever it comes.
+  // Whether a watcher will be asked to take the item is known from the
+  // start, so that the start can wait for its answer. The registration
+  // itself waits for the name watch, which reports the watcher once, now or
+  // whenever it comes.
   GVariant* owned = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                 "org.freedesktop.DBus", "NameHasOwner",
                                                 g_variant_new("(s)", watcher_name), G_VARIANT_TYPE("(b)"),
@@ -107,13 +107,18 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::create(std::string id,
     gboolean present = FALSE;
     g_variant_get(owned, "(b)", &present);
     g_variant_unref(owned);
-    item->registered_ = present;
+    if (present) item->registration_ = Registration::asked;
   }
 
   item->name_owner_id_ = g_bus_own_name_on_connection(
-      connection, item->bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
-      [](GDBusConnection*, const char*, gpointer data) { static_cast<StatusNotifierItem*>(data)->on_name_acquired(); },
-      nullptr, item.get(), nullptr);
+      connection, item->conventional_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+      [](GDBusConnection*, const char*, gpointer data) {
+        static_cast<StatusNotifierItem*>(data)->on_name_answer(true);
+      },
+      [](GDBusConnection*, const char*, gpointer data) {
+        static_cast<StatusNotifierItem*>(data)->on_name_answer(false);
+      },
+      item.get(), nullptr);
   item->watcher_watch_id_ = g_bus_watch_name_on_connection(
       connection, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const char*, const char*, gpointer data) {
@@ -132,12 +137,12 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, std::string 
       events_(std::move(events)),
       // The name the protocol's convention gives an item: its process and
       // its number within the process.
-      bus_name_("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1") {}
+      conventional_name_("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1") {}
 
 StatusNotifierItem::~StatusNotifierItem() {
-  if (registration_) {
-    g_cancellable_cancel(registration_);
-    g_object_unref(registration_);
+  if (registration_call_) {
+    g_cancellable_cancel(registration_call_);
+    g_object_unref(registration_call_);
   }
   if (watcher_watch_id_) g_bus_unwatch_name(watcher_watch_id_);
   if (name_owner_id_) g_bus_unown_name(name_owner_id_);
@@ -176,8 +181,19 @@ GVariant* StatusNotifierItem::property(const char* name) const {
   return g_variant_new_string("");
 }
 
-void StatusNotifierItem::on_name_acquired() {
-  name_acquired_ = true;
+// The item registers under the conventional name when it gets it. Another
+// process may hold that name: a copy of the app in another PID namespace (a
+// container, a sandboxed app format), whose process number is the same, or
+// any other program. The item then registers under its connection's unique
+// name, which the protocol allows and watchers accept. Only the first answer
+// counts: a name once had is lost only with the connection.
+void StatusNotifierItem::on_name_answer(bool acquired) {
+  if (!bus_name_.empty()) return;
+  if (acquired) {
+    bus_name_ = conventional_name_;
+  } else if (const char* unique_name = g_dbus_connection_get_unique_name(connection_)) {
+    bus_name_ = unique_name;
+  }
   try_to_register();
 }
 
@@ -186,20 +202,21 @@ void StatusNotifierItem::on_watcher(bool present) {
   if (present) {
     try_to_register();
   } else {
-    set_registered(false);
+    set_registration(Registration::none);
   }
 }
 
 void StatusNotifierItem::try_to_register() {
-  if (!name_acquired_ || !watcher_present_) return;
-  if (registration_) {
-    g_cancellable_cancel(registration_);
-    g_object_unref(registration_);
+  if (bus_name_.empty() || !watcher_present_) return;
+  if (registration_call_) {
+    g_cancellable_cancel(registration_call_);
+    g_object_unref(registration_call_);
   }
-  registration_ = g_cancellable_new();
+  registration_call_ = g_cancellable_new();
+  set_registration(Registration::asked);
   g_dbus_connection_call(
       connection_, watcher_name, watcher_path, watcher_name, "RegisterStatusNotifierItem",
-      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, registration_,
+      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, registration_call_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
         GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
@@ -218,13 +235,21 @@ void StatusNotifierItem::try_to_register() {
 }
 
 void StatusNotifierItem::on_registration_answer(bool taken, const char* error) {
-  if (!taken) std::fprintf(stderr, "tray: the status notifier watcher did not take the tray icon: %s\n", error);
-  set_registered(taken);
+  if (!taken) {
+    // Under another name than the conventional one, the line says why.
+    const std::string offered =
+        bus_name_ == conventional_name_
+            ? ""
+            : ", offered under the bus name " + bus_name_ + " since another process holds " + conventional_name_;
+    std::fprintf(stderr, "tray: the status notifier watcher did not take the tray icon%s: %s\n", offered.c_str(),
+                 error);
+  }
+  set_registration(taken ? Registration::taken : Registration::none);
 }
 
-void StatusNotifierItem::set_registered(bool registered) {
-  if (registered == registered_) return;
-  registered_ = registered;
+void StatusNotifierItem::set_registration(Registration registration) {
+  if (registration == registration_) return;
+  registration_ = registration;
   events_.registration_changed();
 }
 

@@ -18,14 +18,16 @@ struct StatusNotifierItemEvents {
   std::function<void(int x, int y)> activate;            // the primary action: a left click
   std::function<void(int x, int y)> secondary_activate;  // a middle click
   std::function<void(int x, int y)> context_menu;        // the menu, where the panel does not show it itself
-  std::function<void()> registration_changed;            // see `registered`
+  std::function<void()> registration_changed;            // see `registration`
 };
 
 // A tray icon of the status notifier protocol: an object on the session
 // bus that the panels' watcher (org.kde.StatusNotifierWatcher) lists, and
 // that every panel shows, with its menu at `menu_path`. The item follows the
 // watcher: it registers whenever one takes the watcher's name, at start or
-// later (a panel started after the app, or restarted).
+// later (a panel started after the app, or restarted). It registers under
+// the conventional name of its process, or under its connection's unique
+// name where another process holds that one.
 class StatusNotifierItem {
  public:
   // Null without a session bus.
@@ -35,15 +37,20 @@ class StatusNotifierItem {
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
-  // Whether a watcher lists the item. From the start it holds while a
-  // watcher owns its name; the watcher's answer to the registration
-  // settles it.
-  bool registered() const { return registered_; }
+  // What has become of the item's registration with a watcher.
+  enum class Registration {
+    none,   // no watcher owns its name, or the watcher did not take the item
+    asked,  // a watcher owns its name and has not answered yet: from the
+            // start where one owns it then
+    taken,  // the watcher lists the item
+  };
+  Registration registration() const { return registration_; }
 
   // D-Bus callbacks.
   void on_method_call(const char* method, GVariant* parameters);
   GVariant* property(const char* name) const;
-  void on_name_acquired();
+  // Whether the item got its conventional bus name.
+  void on_name_answer(bool acquired);
   void on_watcher(bool present);
   void on_registration_answer(bool taken, const char* error);
 
@@ -51,21 +58,23 @@ class StatusNotifierItem {
   StatusNotifierItem(GDBusConnection* connection, std::string id, std::string menu_path,
                      StatusNotifierItemEvents events);
   void try_to_register();
-  void set_registered(bool registered);
+  void set_registration(Registration registration);
 
   GDBusConnection* connection_;
   std::string id_;
   std::string menu_path_;
   StatusNotifierItemEvents events_;
+  std::string conventional_name_;
+  // The name the item registers under, once the bus has answered whether
+  // the conventional one is the item's.
   std::string bus_name_;
   GVariant* icon_pixmap_ = nullptr;
   unsigned object_id_ = 0;
   unsigned name_owner_id_ = 0;
   unsigned watcher_watch_id_ = 0;
-  GCancellable* registration_ = nullptr;
-  bool name_acquired_ = false;
+  GCancellable* registration_call_ = nullptr;
   bool watcher_present_ = false;
-  bool registered_ = false;
+  Registration registration_ = Registration::none;
 };
 
 }  // namespace platform::linux_backend

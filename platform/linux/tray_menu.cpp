@@ -32,9 +32,20 @@ void TrayMenu::pop_up(const GdkEvent* trigger) const {
 }
 
 void TrayMenu::pop_up_at(int x, int y) const {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkEvent* click = gdk_event_new(GDK_BUTTON_PRESS);
+  click->button.window = GDK_WINDOW(g_object_ref(root));
+  click->button.send_event = TRUE;
+  click->button.time = GDK_CURRENT_TIME;
+  click->button.x = click->button.x_root = x;
+  click->button.y = click->button.y_root = y;
+  click->button.button = GDK_BUTTON_SECONDARY;
+  gdk_event_set_device(click, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(root))));
   const GdkRectangle point{x, y, 1, 1};
-  gtk_menu_popup_at_rect(GTK_MENU(widget_), gdk_get_default_root_window(), &point, GDK_GRAVITY_NORTH_WEST,
-                         GDK_GRAVITY_NORTH_WEST, nullptr);
+  gtk_menu_popup_at_rect(GTK_MENU(widget_), root, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, click);
+  gdk_event_free(click);
 }
+
+bool TrayMenu::is_open() const { return gtk_widget_get_visible(widget_); }
 
 }  // namespace platform::linux_backend

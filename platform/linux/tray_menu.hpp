@@ -25,8 +25,12 @@ class TrayMenu {
   void pop_up(const GdkEvent* trigger) const;
   // Opens the menu with its corner at `x`, `y` on the screen, where no
   // event of the app asks for it (X11 only: elsewhere a menu needs a window
-  // of the app to open from).
+  // of the app to open from): a right click of the pointer there stands in
+  // for the event.
   void pop_up_at(int x, int y) const;
+  // Whether the menu is up: from the moment it is asked to open until it
+  // closes.
+  bool is_open() const;
 
  private:
   struct Item {

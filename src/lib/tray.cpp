@@ -50,16 +50,17 @@ platform::Result<> setup_tray(platform::App& app) {
   options.menu_on_left_click = false;
   options.on_menu_event = on_tray_menu_event;
   options.on_tray_icon_event = on_tray_click;
+  options.on_tray_host_at_start = on_tray_host_at_start;
   options.on_tray_host_presence = on_tray_host_change;
-  auto presence = app.build_tray_icon(std::move(options));
-  if (!presence) return std::unexpected(presence.error());
+  return app.build_tray_icon(std::move(options));
+}
+
+void on_tray_host_at_start(platform::App& app, platform::TrayHostPresence presence) {
   // Without a tray host nothing could ever show the window: it is shown now.
-  if (*presence == platform::TrayHostPresence::absent) {
-    std::fputs("No system tray found on this desktop: the window is shown at start, since no tray icon can open it.\n",
-               stderr);
-    if (platform::Window* window = app.get_window("main")) show_and_focus(*window);
-  }
-  return {};
+  if (presence == platform::TrayHostPresence::present) return;
+  std::fputs("No system tray found on this desktop: the window is shown at start, since no tray icon can open it.\n",
+             stderr);
+  if (platform::Window* window = app.get_window("main")) show_and_focus(*window);
 }
 
 void on_tray_menu_event(platform::App& app, const platform::MenuEvent& event) {

@@ -6,9 +6,12 @@
 namespace host {
 
 // The setup hook: builds the tray icon with its one-item menu ("Quit").
-// On a desktop without a tray host it says so on standard error and shows
-// and focuses the window "main" at once.
 platform::Result<> setup_tray(platform::App& app);
+
+// Once it is known whether the desktop has a tray host at start (at once,
+// or a moment later): without one, says so on standard error and shows and
+// focuses the window "main".
+void on_tray_host_at_start(platform::App& app, platform::TrayHostPresence presence);
 
 // Quits on "quit"; writes a line on standard output for any other item.
 void on_tray_menu_event(platform::App& app, const platform::MenuEvent& event);

@@ -182,14 +182,17 @@ export async function startTrayHost(desktop) {
 // program TESSALOOM_STATUS_NOTIFIER_WATCHER), once it owns its name: `items`
 // lists the bus names of the items that registered with it, in order,
 // `command(line)` acts on the last one as a panel would and answers the
-// program's answer, `stop()` ends it as a panel that quits does.
-export async function startWatcher(desktop) {
-  const child = spawn(process.env.TESSALOOM_STATUS_NOTIFIER_WATCHER, [], {
+// program's answer, `stop()` ends it as a panel that quits does. `silent`:
+// a watcher that holds each registration unanswered (listed in `asked`)
+// until the command "answer".
+export async function startWatcher(desktop, { silent = false } = {}) {
+  const child = spawn(process.env.TESSALOOM_STATUS_NOTIFIER_WATCHER, silent ? ["--silent"] : [], {
     env: desktop.env,
     stdio: ["pipe", "pipe", "inherit"],
   });
   desktop.children.push(child);
   const items = [];
+  const asked = [];
   const answers = [];
   let readySignal;
   const ready = new Promise((resolve) => (readySignal = resolve));
@@ -197,12 +200,14 @@ export async function startWatcher(desktop) {
     const message = JSON.parse(line);
     if ("ready" in message) readySignal();
     else if ("registered" in message) items.push(message.registered);
+    else if ("asked" in message) asked.push(message.asked);
     else answers.shift()?.(message);
   });
   const exited = once(child, "exit");
   await Promise.race([ready, exited.then(() => Promise.reject(new Error("the watcher ended before it was ready")))]);
   return {
     items,
+    asked,
     command: (line) =>
       new Promise((resolve, reject) => {
         answers.push((answer) => (answer.ok ? resolve(answer) : reject(new Error(answer.error))));
@@ -341,8 +346,11 @@ export async function clickAt(desktop, x, y, button = 1) {
 
 // The host under test: the probe build of the host, with its standard
 // output and error collected and a way to run script in its page.
-export function startHost(desktop, { binary = process.env.TESSALOOM_PROBE, env = {} } = {}) {
-  const child = spawn(binary, [], {
+// `pidNamespace`: in a PID namespace of its own, where the host is process
+// 1, as in a container or a sandboxed app format (needs root).
+export function startHost(desktop, { binary = process.env.TESSALOOM_PROBE, env = {}, pidNamespace = false } = {}) {
+  const [command, args] = pidNamespace ? ["unshare", ["--pid", "--kill-child", binary]] : [binary, []];
+  const child = spawn(command, args, {
     env: { ...desktop.env, ...env },
     stdio: ["pipe", "pipe", "pipe", "pipe"],
   });

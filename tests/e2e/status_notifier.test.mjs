@@ -1,6 +1,8 @@
 // The tray icon as a status notifier item, against a panel's watcher on the
-// desktop's own session bus: what the panel shows, its clicks and its menu.
-// (tray_host.test.mjs follows a watcher that comes late, goes and comes back.)
+// desktop's own session bus: what the panel shows, its clicks and its menu,
+// an item whose bus name is taken (taken by a panel or refused), and a peer
+// that floods it with requests for the menu. (tray_host.test.mjs follows a
+// watcher that comes late, goes, comes back or does not answer.)
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -109,6 +111,125 @@ test("a panel that asks for the menu gets it where it asks; the middle click doe
     await desktop.x("xdotool", "key", "Down", "Return");
     assert.deepEqual(await host.waitForExit(), { code: 0, signal: null });
     assert.equal(await shownWindow(desktop), undefined);
+    assert.equal(host.stderr, "");
+  } finally {
+    host.kill();
+    await host.exited;
+    await desktop.close();
+  }
+});
+
+// Containers and sandboxed app formats number their processes from 1, so
+// two copies of the app, or a copy and any other program, can ask for the
+// same conventional name of an item.
+test("an item whose bus name another process holds registers under its connection's own name and works there", async () => {
+  const conventionalName = "org.kde.StatusNotifierItem-1-1";
+  const cases = [
+    {
+      name: "the name held before the start",
+      async start(desktop, watcher) {
+        await watcher.command(`own ${conventionalName}`);
+        return [startHost(desktop, { pidNamespace: true })];
+      },
+      registered: ["unique name"],
+    },
+    {
+      name: "two hosts in separate PID namespaces",
+      async start(desktop) {
+        const second = join(desktop.home, "second");
+        return [
+          startHost(desktop, { pidNamespace: true }),
+          startHost(desktop, {
+            pidNamespace: true,
+            env: { XDG_CONFIG_HOME: join(second, "config"), XDG_DATA_HOME: join(second, "data") },
+          }),
+        ];
+      },
+      registered: [conventionalName, "unique name"],
+    },
+  ];
+  for (const c of cases) {
+    const desktop = await startDesktop({ trayHost: false });
+    const watcher = await startWatcher(desktop);
+    const hosts = await c.start(desktop, watcher);
+    try {
+      await waitFor(() => watcher.items.length === hosts.length, { what: `every item's registration (${c.name})` });
+      const names = watcher.items.map((name) => (name.startsWith(":") ? "unique name" : name));
+      assert.deepEqual(names.sort(), c.registered, c.name);
+
+      // Each copy has a tray: its window starts hidden and nothing is said.
+      for (const host of hosts) await host.pageReady(`the page (${c.name})`);
+      await sleep(1000);
+      assert.equal(await shownWindow(desktop), undefined, c.name);
+      assert.deepEqual(hosts.map((host) => host.stderr), hosts.map(() => ""), c.name);
+
+      // The item that registered last answers the panel: its menu, its click.
+      assert.deepEqual(await watcher.command("layout"), { ok: true, items: ["Quit"] }, c.name);
+      await watcher.command("activate 900 10");
+      await waitFor(() => shownWindow(desktop), { what: `the window (${c.name})` });
+    } finally {
+      for (const host of hosts) host.kill();
+      await Promise.all(hosts.map((host) => host.exited));
+      await desktop.close();
+    }
+  }
+});
+
+test("an item that no panel takes, offered under its connection's own name, says so naming both names; the window is shown", async () => {
+  const conventionalName = "org.kde.StatusNotifierItem-1-1";
+  const desktop = await startDesktop({ trayHost: false });
+  const watcher = await startWatcher(desktop, { silent: true });
+  await watcher.command(`own ${conventionalName}`);
+  const host = startHost(desktop, { pidNamespace: true });
+  try {
+    await waitFor(() => watcher.asked.length === 1, { what: "the item's registration" });
+    const [uniqueName] = watcher.asked;
+    assert.match(uniqueName, /^:/);
+    await watcher.command("refuse");
+    await waitFor(() => shownWindow(desktop), { what: "the window" });
+    assert.equal(
+      host.stderr,
+      `tray: the status notifier watcher did not take the tray icon, offered under the bus name ${uniqueName} since ` +
+        `another process holds ${conventionalName}: GDBus.Error:org.freedesktop.DBus.Error.Failed: the test watcher ` +
+        "refuses the item\n" +
+        "No system tray found on this desktop: the window is shown at start, since no tray icon can open it.\n",
+    );
+  } finally {
+    host.kill();
+    await host.exited;
+    await desktop.close();
+  }
+});
+
+test("a flood of requests for the menu opens it once and leaves the host free: page calls are answered within a second", async () => {
+  const desktop = await startDesktop({ trayHost: false });
+  const watcher = await startWatcher(desktop);
+  const host = startHost(desktop);
+  const openMenus = () => visibleClassWindowIds(desktop, appClass);
+  try {
+    await waitFor(() => watcher.items.length === 1, { what: "the item's registration" });
+    await host.pageReady();
+
+    let flooding = true;
+    const flood = watcher.command("flood 10000 900 10").finally(() => (flooding = false));
+    const delays = [];
+    do {
+      const start = Date.now();
+      assert.match(await host.evaluate("return window.__TESSALOOM_INTERNALS__.invoke('greet', { name: 'Ada' })"), /Ada/);
+      delays.push(Date.now() - start);
+    } while (flooding);
+    const slowest = Math.max(...delays);
+    assert.ok(slowest < 1000, `the slowest of ${delays.length} page calls took ${slowest} ms`);
+    assert.deepEqual(await flood, { ok: true, answered: 10000, failed: 0 });
+
+    // One menu is up; once it is closed, the panel's next request opens it again.
+    assert.equal((await waitFor(openMenus, { what: "the menu" })).length, 1);
+    await desktop.x("xdotool", "key", "Escape");
+    await waitFor(async () => (await openMenus()).length === 0, { what: "the menu to close" });
+    await watcher.command("context 900 10");
+    await waitFor(async () => (await openMenus()).length === 1, { what: "the menu again" });
+    assert.equal(host.exit, undefined);
+    assert.equal(host.stderr, "");
   } finally {
     host.kill();
     await host.exited;

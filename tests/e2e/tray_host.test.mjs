@@ -3,6 +3,8 @@
 // says why on standard error, never hides it and ends on a close request.
 // A tray host that comes later takes the icon, and one that goes brings the
 // window back: the X11 tray (trayer) and a panel's status notifier watcher.
+// A watcher counts once it has taken the item: the start waits at most 5 s
+// for its answer.
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -154,5 +156,58 @@ test("a tray that starts 5 s after the app takes the icon and the window rules; 
       await host.exited;
       await desktop.close();
     }
+  }
+});
+
+test("a watcher that answers within the start's wait: the start is that of a desktop with a tray", async () => {
+  const desktop = await startDesktop({ trayHost: false });
+  const watcher = await startWatcher(desktop, { silent: true });
+  const started = Date.now();
+  const host = startHost(desktop);
+  try {
+    await waitFor(() => watcher.asked.length === 1, { what: "the item's registration" });
+    await sleep(1000);
+    await watcher.command("answer");
+    await host.pageReady();
+    // Past the longest wait, the window is still hidden and nothing was said.
+    await sleep(Math.max(1000, started + 7000 - Date.now()));
+    assert.equal(await shownWindow(desktop), undefined);
+    assert.equal(host.stderr, "");
+    await watcher.command("activate 900 10");
+    await waitFor(() => shownWindow(desktop), { what: "the window" });
+  } finally {
+    host.kill();
+    await host.exited;
+    await desktop.close();
+  }
+});
+
+test("a watcher that does not answer: the no-tray rules within seconds, and the tray rules once it takes the item", async () => {
+  const desktop = await startDesktop({ trayHost: false });
+  const watcher = await startWatcher(desktop, { silent: true });
+  const host = startHost(desktop);
+  try {
+    await waitFor(() => watcher.asked.length === 1, { what: "the item's registration" });
+    // The start waits 5 s for the answer; no answer shows the window.
+    const window = await waitFor(() => shownWindow(desktop), { ms: 15000, what: "the window at start" });
+    assert.equal(host.stderr, noTrayLine);
+    await host.pageReady();
+    const other = await startOtherWindow(desktop);
+    await other.focus();
+    await sleep(1000);
+    assert.equal(await shownWindow(desktop), window);
+
+    // The watcher takes the item: focus loss hides the window again.
+    await watcher.command("answer");
+    await watcher.command("activate 900 10");
+    await waitFor(async () => (await activeWindowId(desktop)) === window, { what: "the focus" });
+    await other.focus();
+    await waitFor(async () => (await shownWindow(desktop)) === undefined, { what: "the hide on focus loss" });
+    assert.equal(host.stderr, noTrayLine);
+    assert.equal(host.exit, undefined);
+  } finally {
+    host.kill();
+    await host.exited;
+    await desktop.close();
   }
 });

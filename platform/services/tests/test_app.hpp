@@ -39,7 +39,7 @@ class TestApp final : public App {
   Window* get_window(std::string_view label) override { return label == "main" ? window : nullptr; }
   void exit(int status) override { exit_status = status; }
   std::string next_tray_icon_id() override { return "1"; }
-  Result<TrayHostPresence> build_tray_icon(TrayIconOptions) override { return fail("no tray in service tests"); }
+  Result<> build_tray_icon(TrayIconOptions) override { return fail("no tray in service tests"); }
   TrayHostPresence tray_host_presence() const override { return tray_host; }
   ChannelData& channel_data() override { return channel_data_; }
 

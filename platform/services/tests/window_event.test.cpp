@@ -43,9 +43,7 @@ struct WindowFixture {
     builder.setup([](App& app) -> Result<> {
       TrayIconOptions tray;
       tray.id = app.next_tray_icon_id();
-      auto presence = app.build_tray_icon(std::move(tray));
-      if (!presence) return std::unexpected(presence.error());
-      return {};
+      return app.build_tray_icon(std::move(tray));
     });
     Application app(std::move(builder), fake::test_context(), backend,
                     [](const App&, std::string_view, std::string_view, Origin) -> std::expected<void, std::string> { return {}; });
@@ -87,13 +85,15 @@ TEST(WindowService, SetsTheLogicalSizeAndHides) {
 TEST(WindowService, HidesOnlyWhileATrayHostCouldShowTheWindowAgain) {
   struct Case {
     const char* name;
-    TrayHostPresence at_start;
+    std::optional<TrayHostPresence> at_start;  // none: not known yet
     std::optional<TrayHostPresence> before_hide;
     bool hidden;
   };
   const Case cases[] = {
       {"tray host", TrayHostPresence::present, std::nullopt, true},
       {"no tray host", TrayHostPresence::absent, std::nullopt, false},
+      {"tray host not known yet", std::nullopt, std::nullopt, false},
+      {"tray host known a moment after the start", std::nullopt, TrayHostPresence::present, true},
       {"tray host came later", TrayHostPresence::absent, TrayHostPresence::present, true},
       {"tray host went away", TrayHostPresence::present, TrayHostPresence::absent, false},
   };

@@ -73,26 +73,35 @@ TEST(TrayClick, AClickWhileShownRepeatsTheSteps) {
   EXPECT_TRUE(backend.window("main")->has_focus());
 }
 
+// Whether the desktop has a tray host may be known only a moment after the
+// start, once its tray host has answered: the rules of the start apply then.
 TEST(TrayHost, WithoutOneTheWindowIsShownAtStartWithALine) {
   using platform::TrayHostPresence;
+  const std::vector<std::string> shown = {"main: set_resizable(true)", "main: set_decorations(true)",
+                                          "main: show", "main: set_focus"};
+  const std::string no_tray_line =
+      "No system tray found on this desktop: the window is shown at start, since no tray icon can open it.\n";
   struct Case {
     const char* name;
-    TrayHostPresence presence;
+    std::optional<TrayHostPresence> at_start;
+    std::optional<TrayHostPresence> known_later;
     std::vector<std::string> operations;
     std::string line;
   };
   const Case cases[] = {
-      {"tray host", TrayHostPresence::present, {}, ""},
-      {"no tray host", TrayHostPresence::absent,
-       {"main: set_resizable(true)", "main: set_decorations(true)", "main: show", "main: set_focus"},
-       "No system tray found on this desktop: the window is shown at start, since no tray icon can open it.\n"},
+      {"tray host", TrayHostPresence::present, std::nullopt, {}, ""},
+      {"no tray host", TrayHostPresence::absent, std::nullopt, shown, no_tray_line},
+      {"tray host known a moment later", std::nullopt, TrayHostPresence::present, {}, ""},
+      {"no tray host known a moment later", std::nullopt, TrayHostPresence::absent, shown, no_tray_line},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeBackend backend;
-    backend.tray_host = c.presence;
+    backend.tray_host = c.at_start;
+    std::vector<std::function<void(FakeBackend&)>> steps;
+    if (c.known_later) steps.push_back([&c](FakeBackend& b) { b.tray_host_change(*c.known_later); });
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(run_steps(backend, {}), 0);
+    EXPECT_EQ(run_steps(backend, std::move(steps)), 0);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
     EXPECT_EQ(window_operations(backend), c.operations);
     ASSERT_EQ(backend.tray_icons().size(), 1u);

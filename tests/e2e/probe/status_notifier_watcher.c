@@ -10,8 +10,17 @@
 //   activate X Y          Activate, SecondaryActivate or ContextMenu at X, Y
 //   secondary X Y
 //   context X Y
+//   flood N X Y           N ContextMenu calls at X, Y sent at once, as a
+//                         misbehaving peer might: answers once every reply
+//                         is in, with {"answered": COUNT, "failed": COUNT}
 //   layout                the labels of the item's menu: {"items": [...]}
 //   click INDEX           the menu's "clicked" event for the INDEX-th item
+//   own NAME              takes the bus name NAME on the watcher's connection
+//   answer                (silent) takes the items of the registrations held
+//   refuse                (silent) refuses them with an error
+// With the argument "--silent" it is a watcher that does not answer: it
+// holds each RegisterStatusNotifierItem call unanswered, writing
+// {"asked": NAME} for it, until the command "answer" or "refuse".
 
 #include <gio/gio.h>
 #include <stdio.h>
@@ -46,29 +55,47 @@ static void answer_ok(const char *fields) {
   fflush(stdout);
 }
 
+static gboolean silent;
+static GPtrArray *held;  // registrations a silent watcher has not answered
+
+// The item's bus name and object path from a registration: an item names
+// its bus name (a well-known or a unique one), or only its object path on
+// the sender's.
+static void take_item(GDBusMethodInvocation *invocation) {
+  const char *service = NULL;
+  g_variant_get(g_dbus_method_invocation_get_parameters(invocation), "(&s)", &service);
+  g_free(item_name);
+  g_free(item_path);
+  if (service[0] == '/') {
+    item_name = g_strdup(g_dbus_method_invocation_get_sender(invocation));
+    item_path = g_strdup(service);
+  } else {
+    item_name = g_strdup(service);
+    item_path = g_strdup("/StatusNotifierItem");
+  }
+  g_dbus_connection_emit_signal(g_dbus_method_invocation_get_connection(invocation), NULL, "/StatusNotifierWatcher",
+                                "org.kde.StatusNotifierWatcher", "StatusNotifierItemRegistered",
+                                g_variant_new("(s)", item_name), NULL);
+  printf("{\"registered\": \"%s\"}\n", item_name);
+  fflush(stdout);
+  g_dbus_method_invocation_return_value(invocation, NULL);
+}
+
 static void on_watcher_call(GDBusConnection *connection, const char *sender, const char *path, const char *interface,
                             const char *method, GVariant *parameters, GDBusMethodInvocation *invocation,
                             gpointer data) {
-  (void)path, (void)interface, (void)data;
-  if (strcmp(method, "RegisterStatusNotifierItem") == 0) {
+  (void)connection, (void)sender, (void)path, (void)interface, (void)data;
+  if (strcmp(method, "RegisterStatusNotifierItem") != 0) {
+    g_dbus_method_invocation_return_value(invocation, NULL);
+  } else if (silent) {
     const char *service = NULL;
     g_variant_get(parameters, "(&s)", &service);
-    g_free(item_name);
-    g_free(item_path);
-    // An item names its bus name, or only its object path on the sender's.
-    if (service[0] == '/') {
-      item_name = g_strdup(sender);
-      item_path = g_strdup(service);
-    } else {
-      item_name = g_strdup(service);
-      item_path = g_strdup("/StatusNotifierItem");
-    }
-    g_dbus_connection_emit_signal(connection, NULL, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                                  "StatusNotifierItemRegistered", g_variant_new("(s)", item_name), NULL);
-    printf("{\"registered\": \"%s\"}\n", item_name);
+    printf("{\"asked\": \"%s\"}\n", service);
     fflush(stdout);
+    g_ptr_array_add(held, invocation);
+  } else {
+    take_item(invocation);
   }
-  g_dbus_method_invocation_return_value(invocation, NULL);
 }
 
 static GVariant *on_watcher_property(GDBusConnection *connection, const char *sender, const char *path,
@@ -228,10 +255,87 @@ static void click(gsize index) {
   answer_ok("");
 }
 
+struct flood {
+  unsigned waiting;
+  unsigned answered;
+  unsigned failed;
+};
+
+static void on_flood_reply(GObject *source, GAsyncResult *result, gpointer data) {
+  struct flood *flood = data;
+  GError *error = NULL;
+  GVariant *reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (reply) {
+    flood->answered++;
+    g_variant_unref(reply);
+  } else {
+    flood->failed++;
+    g_error_free(error);
+  }
+  if (--flood->waiting > 0) return;
+  char *fields = g_strdup_printf("\"answered\": %u, \"failed\": %u", flood->answered, flood->failed);
+  answer_ok(fields);
+  g_free(fields);
+  g_free(flood);
+}
+
+static void send_flood(unsigned count, int x, int y) {
+  if (!item_name) {
+    answer_error("no item has registered");
+    return;
+  }
+  if (count == 0) {
+    answer_error("a flood needs at least one call");
+    return;
+  }
+  struct flood *flood = g_new0(struct flood, 1);
+  flood->waiting = count;
+  for (unsigned i = 0; i < count; i++) {
+    g_dbus_connection_call(bus, item_name, item_path, "org.kde.StatusNotifierItem", "ContextMenu",
+                           g_variant_new("(ii)", x, y), NULL, G_DBUS_CALL_FLAGS_NONE, -1, NULL, on_flood_reply, flood);
+  }
+}
+
+static void own(const char *name) {
+  GError *error = NULL;
+  GVariant *reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", name, 4 /* DBUS_NAME_FLAG_DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+      5000, NULL, &error);
+  if (!reply) {
+    answer_error(error->message);
+    g_error_free(error);
+    return;
+  }
+  guint32 result = 0;
+  g_variant_get(reply, "(u)", &result);
+  g_variant_unref(reply);
+  if (result == 1 /* DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER */) {
+    answer_ok("");
+  } else {
+    answer_error("the name has another owner");
+  }
+}
+
+static void answer_held(gboolean take) {
+  for (guint i = 0; i < held->len; i++) {
+    GDBusMethodInvocation *invocation = g_ptr_array_index(held, i);
+    if (take) {
+      take_item(invocation);
+    } else {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                 "the test watcher refuses the item");
+    }
+  }
+  g_ptr_array_set_size(held, 0);
+  answer_ok("");
+}
+
 static void run_command(char *line) {
   g_strstrip(line);
   int x = 0, y = 0;
   unsigned index = 0;
+  unsigned count = 0;
   char method[32] = "";
   if (strcmp(line, "properties") == 0) {
     answer_properties();
@@ -241,6 +345,12 @@ static void run_command(char *line) {
     answer_layout();
   } else if (sscanf(line, "click %u", &index) == 1) {
     click(index);
+  } else if (sscanf(line, "flood %u %d %d", &count, &x, &y) == 3) {
+    send_flood(count, x, y);
+  } else if (strncmp(line, "own ", 4) == 0) {
+    own(line + 4);
+  } else if (strcmp(line, "answer") == 0 || strcmp(line, "refuse") == 0) {
+    answer_held(line[0] == 'a');
   } else if (sscanf(line, "%31s %d %d", method, &x, &y) == 3 &&
              (strcmp(method, "activate") == 0 || strcmp(method, "secondary") == 0 ||
               strcmp(method, "context") == 0)) {
@@ -277,7 +387,9 @@ static void on_name_lost(GDBusConnection *connection, const char *name, gpointer
   _exit(1);
 }
 
-int main(void) {
+int main(int argc, char **argv) {
+  silent = argc > 1 && strcmp(argv[1], "--silent") == 0;
+  held = g_ptr_array_new();
   GError *error = NULL;
   bus = g_bus_get_sync(G_BUS_TYPE_SESSION, NULL, &error);
   if (!bus) {

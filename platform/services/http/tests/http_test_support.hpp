@@ -189,7 +189,7 @@ class TestApp final : public App {
   Window* get_window(std::string_view label) override { return label == "main" ? &window : nullptr; }
   void exit(int) override {}
   std::string next_tray_icon_id() override { return "1"; }
-  Result<TrayHostPresence> build_tray_icon(TrayIconOptions) override { return TrayHostPresence::present; }
+  Result<> build_tray_icon(TrayIconOptions) override { return {}; }
   TrayHostPresence tray_host_presence() const override { return TrayHostPresence::present; }
   ChannelData& channel_data() override { return channel_data_; }
 
