@@ -214,9 +214,11 @@ void StatusNotifierItem::try_to_register() {
   }
   registration_call_ = g_cancellable_new();
   set_registration(Registration::asked);
+  // The answer counts whenever it comes: a watcher that takes the item late
+  // still lists it, and the app must know (the start waits 5 s at most).
   g_dbus_connection_call(
       connection_, watcher_name, watcher_path, watcher_name, "RegisterStatusNotifierItem",
-      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, registration_call_,
+      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, G_MAXINT, registration_call_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
         GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);

@@ -182,9 +182,10 @@ test("a watcher that answers within the start's wait: the start is that of a des
   }
 });
 
-test("a watcher that does not answer: the no-tray rules within seconds, and the tray rules once it takes the item", async () => {
+test("a watcher that does not answer: the no-tray rules within seconds, and the tray rules once it takes the item, however late", async () => {
   const desktop = await startDesktop({ trayHost: false });
   const watcher = await startWatcher(desktop, { silent: true });
+  const started = Date.now();
   const host = startHost(desktop);
   try {
     await waitFor(() => watcher.asked.length === 1, { what: "the item's registration" });
@@ -197,7 +198,9 @@ test("a watcher that does not answer: the no-tray rules within seconds, and the 
     await sleep(1000);
     assert.equal(await shownWindow(desktop), window);
 
-    // The watcher takes the item: focus loss hides the window again.
+    // The watcher takes the item, later than a bus call's usual timeout of
+    // 25 s: focus loss hides the window again.
+    await sleep(Math.max(0, started + 30000 - Date.now()));
     await watcher.command("answer");
     await watcher.command("activate 900 10");
     await waitFor(async () => (await activeWindowId(desktop)) === window, { what: "the focus" });
