@@ -381,8 +381,10 @@ const installLeakCases = `${readKey} ${pageBodies}
     policy.content = "connect-src 'none'";
     doc.head.append(policy);
     const seen = await prepare(frame.contentWindow);
-    const call = frame.contentWindow.fetch(url, { method: 'POST', body: json, headers: pageHeaders })
-      .then((r) => 'status ' + r.status, (e) => String(e));
+    const call = frame.contentWindow.fetch(url, { method: 'POST', body: json, headers: pageHeaders }).then(
+      () => { throw new Error("the frame's policy did not block its call"); },
+      (e) => String(e),
+    );
     return { frame, seen, call };
   };
   const ipcAddress = (text) => String(text ?? '').match(/ipc:[^\\s'"]*/)?.[0];
@@ -395,6 +397,7 @@ const installLeakCases = `${readKey} ${pageBodies}
       await call;
       await wait(100);
       frame.remove();
+      if (address === undefined) throw new Error('no violation event');
       return { address };
     },
     report: async () => {
