@@ -148,7 +148,8 @@ int main(int argc, char** argv) {
 
     const auto lines = wait_for_record(record);
     if (lines.size() < 2) {
-      expect(false, std::string(c.name) + ": the program was not started");
+      expect(false, std::string(c.name) + ": the program was not started (its record has " +
+                        std::to_string(lines.size()) + " lines)");
       continue;
     }
     const fs::path started = lines[1];
