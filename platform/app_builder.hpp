@@ -48,7 +48,4 @@ class AppBuilder {
   std::string bridge_key_;
 };
 
-// A key of 32 random bytes from the system's source, as 64 hex digits.
-std::string draw_bridge_key();
-
 }  // namespace platform

@@ -3,33 +3,15 @@
 #include <bitset>
 #include <cstdint>
 #include <deque>
-#include <string>
 #include <string_view>
+
+#include "platform/linux/body_guard_mark.hpp"
 
 namespace platform::linux_backend {
 
-// The marks that let a call to the ipc scheme reach the host's reading of
-// its body (see `ipc_body_guard.hpp`). The host gives every web process a key
-// of its own as the process starts; the process's body guard puts a mark
-// made with that key on each call it sends, in a header: the engine shows a
-// page the address of a call, never the headers it was sent with. The host
-// takes each mark once, before it touches the call's body.
-//
-// A mark reads "<process>.<count>.<tag>": the process's number, the mark's
-// number within the process (from 1), and the HMAC-SHA256 of the two, as
-// "<process>.<count>", with the process's key, in lower-case hex.
-
-inline constexpr std::string_view body_guard_mark_header = "Tessaloom-Body-Guard";
-
-// What a web process is given as it starts.
-struct BodyGuardKey {
-  std::uint64_t process = 0;
-  std::string secret;  // 64 hex digits
-};
-
-std::string make_body_guard_mark(const BodyGuardKey& key, std::uint64_t count);
-
-// The host's half: the keys it gave, and which marks were taken.
+// The host's half of the body guard's marks (`body_guard_mark.hpp`): the
+// keys it gave the web processes, and which marks were taken. The host takes
+// each mark once, before it touches the call's body.
 class BodyGuardMarks {
  public:
   // Marks of a process older than its newest this many are refused, as are

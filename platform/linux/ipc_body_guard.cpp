@@ -13,7 +13,7 @@ namespace platform::linux_backend {
 namespace {
 
 // Placeholders: PROTOCOL (a JSON string literal, the scheme with its colon)
-// and MARK_HEADER (the same, the name of the mark's header in lower case).
+// and MARK_HEADER (the same, the name of the mark's header, in lower case).
 // The script is a function of `mark`, the web process's: each call answers a
 // new mark that lets one call reach the host's reading of its body.
 //
@@ -112,9 +112,7 @@ std::string guard_script() {
   };
   std::string script(guard_template);
   fill(script, "@PROTOCOL@", std::string(ipc_scheme) + ":");
-  std::string header(body_guard_mark_header);
-  for (char& c : header) c = static_cast<char>(g_ascii_tolower(c));
-  fill(script, "@MARK_HEADER@", header);
+  fill(script, "@MARK_HEADER@", std::string(body_guard_mark_header));
   return script;
 }
 

@@ -17,7 +17,7 @@ class BodyGuardMarks;
 //   window is made, before any other script of it: `fetch` sends text and
 //   bytes for the ipc scheme as they are, reads every other body into bytes
 //   in the page first, and puts a mark in the call's headers, made with its
-//   web process's key (`body_guard_marks.hpp`); XMLHttpRequest is not opened
+//   web process's key (`body_guard_mark.hpp`); XMLHttpRequest is not opened
 //   to the ipc scheme.
 // - The ipc scheme's handler takes the mark from `marks` before it touches
 //   the body, and refuses a call without one unread (from a window that runs

@@ -1,7 +1,7 @@
 // A module of the web process, not of the host: the web process's half of
 // the ipc body guard (`ipc_body_guard.hpp`). It runs the guard's script in
 // every window of the page as the window is made, and hands it the function
-// that makes a mark with this process's key (`body_guard_marks.hpp`).
+// that makes a mark with this process's key (`body_guard_mark.hpp`).
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/linux/body_guard_marks.hpp"
+#include "platform/linux/body_guard_mark.hpp"
 
 namespace {
 
