@@ -368,6 +368,86 @@ describe("one asset", () => {
   });
 });
 
+describe("one asset, one file", () => {
+  const base = "/data//Hofer/Umbau Linz/IMAGE_2025-06-28_12-15-30_1230_MM";
+  const offer = () => service.addAsset({ date: "2025-06-28T10:15:30.123Z", userId: 2 });
+  const statuses = (kind: "accept" | "decline") => service.callsOf(kind).map((call) => call.status ?? call.outcome);
+
+  // The asset is offered on the first poll after the registration, then on
+  // `polls` more, with the service as `arrange` leaves it.
+  async function offerAndPoll(arrange: (asset: Record<string, unknown>) => void, polls: number, between: () => void = () => {}) {
+    await storeSettings({ ignoreOldAssets: true });
+    const run = startEngine();
+    await until(() => count("assets") === 1);
+    arrange(offer());
+    for (let poll = 0; poll <= polls; poll++) {
+      if (poll > 0) between();
+      tick();
+      await until(() => count("assets") === poll + 2);
+      await quiet();
+    }
+    return run;
+  }
+
+  it.each([
+    {
+      name: "an accept refused on every poll",
+      arrange: () => service.setFault({ kind: "status", path: "/desktop-app/*/assets/*/accept", status: 409 }),
+      files: [`${base}.jpg`],
+      media: 1,
+      accept: [409, 409, 409],
+      decline: [],
+    },
+    {
+      name: "an accept answered 500 once",
+      arrange: () => service.setFault({ kind: "status", path: "/desktop-app/*/assets/*/accept", status: 500, times: 1 }),
+      files: [`${base}.jpg`],
+      media: 1,
+      accept: [500, 204],
+      decline: [],
+    },
+    {
+      name: "an accept and its decline lost in transport on every poll",
+      arrange: () => {
+        service.setFault({ kind: "drop", path: "/desktop-app/*/assets/*/accept" });
+        service.setFault({ kind: "drop", path: "/desktop-app/*/assets/*/decline" });
+      },
+      files: [`${base}.jpg`],
+      media: 1,
+      accept: ["dropped", "dropped", "dropped"],
+      decline: ["dropped", "dropped", "dropped"],
+    },
+    {
+      name: "the asset twice in one list",
+      arrange: (asset: Record<string, unknown>) => service.setFault({ kind: "status", method: "GET", path: "/desktop-app/*/assets", status: 200, body: [asset, asset], times: 1 }),
+      files: [`${base}.jpg`],
+      media: 1,
+      accept: [204, 204],
+      decline: [],
+    },
+  ])("keeps one file for $name", async ({ arrange, files, media, accept, decline }) => {
+    const { latest } = await offerAndPoll(arrange, 2);
+    expect([...host.files.keys()]).toEqual(files);
+    expect([count("media"), statuses("accept"), statuses("decline")]).toEqual([media, accept, decline]);
+    expect(latest().files.map((record) => record.savedFileName)).toEqual(decline.length ? [] : ["IMAGE_2025-06-28_12-15-30_1230_MM.jpg"]);
+  });
+
+  it("keeps a file of the user's at the asset's path as it was, and the asset in one numbered file", async () => {
+    host.files.set(`${base}.jpg`, new Uint8Array([1]));
+    const { latest } = await offerAndPoll(() => service.setFault({ kind: "status", path: "/desktop-app/*/assets/*/accept", status: 409 }), 2);
+    expect([...host.files.keys()].sort()).toEqual([`${base} (2).jpg`, `${base}.jpg`]);
+    expect(host.files.get(`${base}.jpg`)).toEqual(new Uint8Array([1]));
+    expect(count("media")).toBe(1);
+    expect(latest().files.map((record) => record.savedFileName)).toEqual(["IMAGE_2025-06-28_12-15-30_1230_MM (2).jpg"]);
+  });
+
+  it("downloads the asset again when the file it was saved in is gone", async () => {
+    await offerAndPoll(() => service.setFault({ kind: "status", path: "/desktop-app/*/assets/*/accept", status: 409 }), 1, () => host.files.delete(`${base}.jpg`));
+    expect([...host.files.keys()]).toEqual([`${base}.jpg`]);
+    expect(count("media")).toBe(2);
+  });
+});
+
 describe("token renewal", () => {
   it("renews expired tokens once for the downloads that run at the same time", async () => {
     const held = service.setFault({ kind: "hold", path: "/asset/*/media" });
@@ -408,13 +488,11 @@ describe("leaving the screen", () => {
     await until(() => count("accept") >= 5);
     await until(() => Object.keys(saved("files.json") ?? {}).length === 5);
     expect(first.states.length).toBe(statesAtStop);
-    // The second engine saw the same assets waiting (not yet accepted) and
-    // downloads them as well, next to the first copies.
+    // The second engine saw the same assets waiting (not yet accepted): it
+    // waits for the first one's tasks, finds their files and only accepts.
     await until(() => second.latest().activeDownloads.length === 0 && count("accept") + count("decline") >= 10);
-    const paths = [...host.files.keys()];
-    const firstCopies = paths.filter((path) => !/ \(2\)\.\w+$/.test(path));
-    expect(firstCopies).toHaveLength(5);
-    expect(paths.sort()).toEqual([...firstCopies, ...firstCopies.map((path) => path.replace(/\.(\w+)$/, " (2).$1"))].sort());
+    expect([host.files.size, count("media"), count("decline")]).toEqual([5, 5, 0]);
+    expect(second.latest().files.map((record) => record.asset.id).sort()).toEqual([1001, 1002, 1003, 1004, 1005]);
   });
 });
 

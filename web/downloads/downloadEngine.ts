@@ -3,18 +3,22 @@ import { takeHostBody } from "../host/fetch";
 import { exists, makeFolder } from "../host/fs";
 import type { ApiClient } from "../session/apiClient";
 import type { Asset, DesktopApp, DesktopAppId, Project, User } from "../session/serviceRecords";
+import { inTurn } from "./assetTurns";
 import { renderTemplate } from "./renderTemplate";
 import {
   clearDesktopAppId,
   deleteDownloadRecord,
+  findSavedFile,
   getDesktopAppId,
   getOrCreateDeviceId,
   loadHistory,
   loadSettings,
+  noteSavedFile,
   putDownloadRecord,
   saveHistory,
   setDesktopAppId,
   type DownloadRecord,
+  type SavedFile,
   type Settings,
 } from "./stores";
 import { writeUnderFreeName } from "./writeUnderFreeName";
@@ -60,6 +64,16 @@ export interface DownloadEngineOptions {
 // An error answer of the service as a failure; a text body is the message.
 function serviceFailure(error: unknown): Error {
   return new Error(typeof error === "string" ? error : JSON.stringify(error));
+}
+
+// The list with the record in place of the asset's earlier one, or added.
+function withRecord(files: DownloadRecord[], record: DownloadRecord): DownloadRecord[] {
+  const key = String(record.asset.id);
+  const index = files.findIndex((earlier) => String(earlier.asset.id) === key);
+  if (index < 0) return [...files, record];
+  const replaced = [...files];
+  replaced[index] = record;
+  return replaced;
 }
 
 function extensionOf(fileName: string): string {
@@ -146,27 +160,49 @@ export class DownloadEngine {
   }
 
   async processAsset(desktopAppId: DesktopAppId, download: ActiveDownload, settings: Settings): Promise<void> {
-    const { asset, project, user } = download;
-    const path = { id: desktopAppId, assetId: asset.id };
+    const { asset } = download;
     this.#update({ activeDownloads: [...this.#state.activeDownloads, download] });
     try {
-      try {
-        const { savedFileName, savedFolderPath } = await this.downloadAsset(download, settings);
-        await this.#client.POST("/desktop-app/{id}/assets/{assetId}/accept", { params: { path } });
-        const record: DownloadRecord = { asset, project, user, savedFileName, savedFolderPath };
-        this.#update({ files: [...this.#state.files, record] });
-        await deleteDownloadRecord(asset.id);
-        await putDownloadRecord(record);
-        await saveHistory();
-      } catch (failure) {
-        await this.#client.POST("/desktop-app/{id}/assets/{assetId}/decline", { params: { path } });
-        throw failure;
-      }
+      await inTurn(asset.id, () => this.#saveAndAccept(desktopAppId, download, settings));
     } finally {
       // Also removes a twin of this asset queued by an overlapping poll.
       const remaining = this.#state.activeDownloads.filter((active) => active.asset.id !== asset.id);
       if (remaining.length !== this.#state.activeDownloads.length) this.#update({ activeDownloads: remaining });
     }
+  }
+
+  // An asset whose file this app saved before, and is still there, is only
+  // accepted again: the service offers an asset until it hears of it, and a
+  // second download would leave a second file.
+  async #saveAndAccept(desktopAppId: DesktopAppId, download: ActiveDownload, settings: Settings): Promise<void> {
+    const { asset, project, user } = download;
+    const path = { id: desktopAppId, assetId: asset.id };
+    try {
+      let saved = await this.#fileStillThere(asset, settings);
+      if (!saved) {
+        saved = await this.downloadAsset(download, settings);
+        noteSavedFile(asset.id, saved);
+      }
+      const { savedFileName, savedFolderPath } = saved;
+      await this.#client.POST("/desktop-app/{id}/assets/{assetId}/accept", { params: { path } });
+      const record: DownloadRecord = { asset, project, user, savedFileName, savedFolderPath };
+      this.#update({ files: withRecord(this.#state.files, record) });
+      await deleteDownloadRecord(asset.id);
+      await putDownloadRecord(record);
+      await saveHistory();
+    } catch (failure) {
+      await this.#client.POST("/desktop-app/{id}/assets/{assetId}/decline", { params: { path } });
+      throw failure;
+    }
+  }
+
+  async #fileStillThere(asset: Asset, { directory }: Settings): Promise<SavedFile | undefined> {
+    const saved = directory ? await findSavedFile(asset.id) : undefined;
+    if (!saved) return undefined;
+    const pathOnDisk = `${directory}/${saved.savedFolderPath}/${saved.savedFileName}`;
+    if (!(await exists(pathOnDisk))) return undefined;
+    console.log(`Asset ${asset.id} is saved already as ${pathOnDisk}, accepting it again.`);
+    return saved;
   }
 
   async downloadAsset({ asset, project, user }: ActiveDownload, settings: Settings): Promise<DownloadResult> {

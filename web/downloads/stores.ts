@@ -118,6 +118,30 @@ export function saveHistory(): Promise<void> {
   return historyStore.save();
 }
 
+// Where an asset was saved, relative to the settings' directory.
+export type SavedFile = Pick<DownloadRecord, "savedFileName" | "savedFolderPath">;
+
+// The files saved since the start or the last clearing of the history, by
+// asset id. Beside the records, they name the file of an asset whose task
+// failed after the write: the file is kept and the asset declined, with no
+// record written.
+const filesSavedNow = new Map<string, SavedFile>();
+
+export function noteSavedFile(assetId: Asset["id"], { savedFileName, savedFolderPath }: SavedFile): void {
+  filesSavedNow.set(historyKey(assetId), { savedFileName, savedFolderPath });
+}
+
+// The file that this app saved for the asset: the latest one of this run,
+// else the one its stored record names.
+export async function findSavedFile(assetId: Asset["id"]): Promise<SavedFile | undefined> {
+  const noted = filesSavedNow.get(historyKey(assetId));
+  if (noted) return noted;
+  const text = await historyStore.get<string>(historyKey(assetId));
+  if (typeof text !== "string") return undefined;
+  const { savedFileName, savedFolderPath } = JSON.parse(text) as DownloadRecord;
+  return typeof savedFileName === "string" && typeof savedFolderPath === "string" ? { savedFileName, savedFolderPath } : undefined;
+}
+
 // The stored history, one record per asset id (the first one listed).
 export async function loadHistory(): Promise<DownloadRecord[]> {
   const values = await historyStore.values();
@@ -129,6 +153,7 @@ export async function loadHistory(): Promise<DownloadRecord[]> {
 }
 
 export async function clearHistory(): Promise<void> {
+  filesSavedNow.clear();
   await historyStore.clear();
   await historyStore.save();
 }
