@@ -1,6 +1,7 @@
 #include "platform/application.hpp"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "base/fatal.hpp"
 #include "platform/page_scripts.hpp"
@@ -112,9 +113,25 @@ void Application::on_window_event(Window& window, const WindowEvent& event) {
   if (std::holds_alternative<PageLoadStarted>(event) || std::holds_alternative<Destroyed>(event)) {
     channel_data_.page_gone(window.label());
   }
+  // Without its page the app does nothing at all, while its tray icon stays.
+  if (const auto* ended = std::get_if<PageProcessEnded>(&event)) {
+    guarded([&] { reload_ended_page(window, *ended); });
+  }
   for (const auto& handler : window_event_handlers_) {
     guarded([&] { handler(*this, window, event); });
   }
+}
+
+void Application::reload_ended_page(Window& window, const PageProcessEnded& ended) {
+  const std::string& label = window.label();
+  if (!page_reloads_[label].admit(PageReloadBound::Clock::now())) {
+    base::fatal("the web process of window \"" + label + "\" " + ended.reason + ", the " +
+                std::to_string(PageReloadBound::max_reloads + 1) + "th end within " +
+                std::to_string(PageReloadBound::window.count()) + " s; its page is not loaded again");
+  }
+  std::fprintf(stderr, "web view: the web process of window \"%s\" %s; its page is loaded again\n", label.c_str(),
+               ended.reason);
+  window.load_page_again();
 }
 
 config::PageResponse Application::serve_page(std::string_view url) {

@@ -11,6 +11,7 @@
 #include "platform/app_builder.hpp"
 #include "platform/backend.hpp"
 #include "platform/bridge.hpp"
+#include "platform/page_reload_bound.hpp"
 
 namespace platform {
 
@@ -65,6 +66,8 @@ class Application final : public App, public WindowHost, public TrayHost {
   void guarded(F&& body);
   // The presence at start is known: handlers of the start hear it.
   void settle_tray_host(TrayHostPresence presence);
+  // Loads the window's page again, or ends the app past the bound.
+  void reload_ended_page(Window& window, const PageProcessEnded& ended);
 
   config::AppContext context_;
   Backend& backend_;
@@ -82,6 +85,7 @@ class Application final : public App, public WindowHost, public TrayHost {
   TrayHostPresence tray_host_presence_ = TrayHostPresence::absent;
   bool tray_host_known_ = false;
   unsigned next_tray_icon_ = 1;
+  std::map<std::string, PageReloadBound, std::less<>> page_reloads_;  // by window label
 
   ChannelData channel_data_;
   int exit_status_ = 0;

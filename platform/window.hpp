@@ -30,6 +30,8 @@ class Window {
 
   // Runs a script in the window's page (host to page messages).
   virtual void evaluate_script(const std::string& script) = 0;
+  // Loads the app's page anew, in a new web process where the old one ended.
+  virtual void load_page_again() = 0;
 };
 
 }  // namespace platform

@@ -29,6 +29,13 @@ struct Destroyed {};
 // the page that was shown is gone, with every callback it registered.
 struct PageLoadStarted {};
 
-using WindowEvent = std::variant<CloseRequested, Focused, Resized, Destroyed, PageLoadStarted>;
+// The window's web process ended without being asked to (it crashed, or
+// the system ended it over its memory): the page is gone, and the window
+// shows nothing until its page is loaded again.
+struct PageProcessEnded {
+  const char* reason = "";  // "crashed", "exceeded its memory limit"
+};
+
+using WindowEvent = std::variant<CloseRequested, Focused, Resized, Destroyed, PageLoadStarted, PageProcessEnded>;
 
 }  // namespace platform

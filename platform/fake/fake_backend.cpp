@@ -26,6 +26,7 @@ class WindowHandle final : public Window {
   Result<> hide() override { return window_.hide(); }
   Result<> set_size(LogicalSize size) override { return window_.set_size(size); }
   void evaluate_script(const std::string& script) override { window_.evaluate_script(script); }
+  void load_page_again() override { window_.load_page_again(); }
 
  private:
   FakeWindow& window_;
@@ -87,6 +88,12 @@ Result<> FakeWindow::set_size(LogicalSize size) {
 }
 
 void FakeWindow::evaluate_script(const std::string& script) { scripts_.push_back(script); }
+
+// The new page starts loading a moment later, as a web view's does.
+void FakeWindow::load_page_again() {
+  backend_.log.push_back(label_ + ": load_page_again");
+  backend_.post([this] { backend_.page_load_started(label_); });
+}
 
 Result<> FakeBackend::init(const BackendOptions& options) {
   if (init_error) return fail(*init_error);
@@ -185,6 +192,13 @@ void FakeBackend::page_load_started(std::string_view label) {
   if (FakeWindow* target = window(label)) {
     WindowHandle handle(*target);
     target->host().on_window_event(handle, PageLoadStarted{});
+  }
+}
+
+void FakeBackend::page_process_ended(std::string_view label, const char* reason) {
+  if (FakeWindow* target = window(label)) {
+    WindowHandle handle(*target);
+    target->host().on_window_event(handle, PageProcessEnded{reason});
   }
 }
 

@@ -35,6 +35,7 @@ class FakeWindow final : public Window {
   Result<> hide() override;
   Result<> set_size(LogicalSize size) override;
   void evaluate_script(const std::string& script) override;
+  void load_page_again() override;
 
   WindowHost& host() const { return host_; }
   bool resizable() const { return resizable_; }
@@ -108,6 +109,8 @@ class FakeBackend final : public Backend {
   bool request_close(std::string_view label);
   void focus_change(std::string_view label, bool focused);
   void page_load_started(std::string_view label);
+  // The window's web process ends without being asked to.
+  void page_process_ended(std::string_view label, const char* reason);
   void call(std::string_view label, IncomingCall call);
   // The bridge key, read from the window's bridge script as a page would.
   std::string page_key(std::string_view label) const;

@@ -151,6 +151,17 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent load_event, gpointer data) 
   if (load_event == WEBKIT_LOAD_COMMITTED) window->release_parked_replies();
 }
 
+// The end that the wrong-key bound asks for itself is followed by its own
+// load; any other end leaves the window without a page.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  auto* window = static_cast<WebWindow*>(data);
+  // No answer reaches the page that sent the parked calls.
+  window->release_parked_replies();
+  const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed";
+  window->host().on_window_event(*window, PageProcessEnded{why});
+}
+
 }  // namespace
 
 WebWindow::WebWindow(std::string label, WindowHost& host, Backend& backend)
@@ -171,6 +182,10 @@ void WebWindow::park_reply(WebKitScriptMessageReply* reply) {
   // app's page is loaded again.
   std::fputs("bridge: too many calls with a wrong key; the page is loaded again\n", stderr);
   webkit_web_view_terminate_web_process(view_);
+  load_page_again();
+}
+
+void WebWindow::load_page_again() {
   release_parked_replies();
   webkit_web_view_load_uri(view_, address_.c_str());
 }
@@ -245,6 +260,7 @@ void WebWindow::build(const config::WindowSpec& window_config, WebKitWebContext*
   set_drawing(settings, levers);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));

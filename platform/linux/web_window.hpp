@@ -35,6 +35,7 @@ class WebWindow final : public Window {
   Result<> hide() override;
   Result<> set_size(LogicalSize size) override;
   void evaluate_script(const std::string& script) override;
+  void load_page_again() override;
 
   WindowHost& host() const { return host_; }
   Backend& backend() const { return backend_; }

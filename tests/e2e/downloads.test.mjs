@@ -9,10 +9,10 @@ import { createReadStream, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { startDesktop, startHost, waitFor } from "./desktop.mjs";
-import { installDownloads, installWrappers } from "./page_bundles.mjs";
+import { installWrappers, signInForDownloads } from "./page_bundles.mjs";
 import { watchResidentMemory } from "../../bench/processes.mjs";
 import { generatedBytesSha256 } from "../../tools/mock-service/generated-bytes.mjs";
-import { DEMO_ACCOUNT, startMockService } from "../../tools/mock-service/mock-service.mjs";
+import { startMockService } from "../../tools/mock-service/mock-service.mjs";
 
 const MiB = 1024 * 1024;
 // Big enough that a page holding the body would show in its memory, and
@@ -42,16 +42,9 @@ before(async () => {
   await waitFor(() => page("return document.readyState === 'complete' && !!window.__TESSALOOM_INTERNALS__"), {
     what: "the page",
   });
-  await installDownloads(host);
+  await signInForDownloads(host, { folder, folderPath: "{{ projectName }}" });
   await installWrappers(host);
-  await page(`
-    await window.downloads.signIn(${JSON.stringify(DEMO_ACCOUNT.email)}, ${JSON.stringify(DEMO_ACCOUNT.password)});
-    await window.downloads.storeSettings({
-      firstSteps: false, directory: ${JSON.stringify(folder)}, folderPath: "{{ projectName }}",
-      fileNamePattern: "{{ fileType }}_{{ assetDate }}_{{ userInitials }}", ignoreOldAssets: true,
-    });
-    window.downloads.start();
-    return true;`);
+  await page("window.downloads.start(); return true");
   // Only assets added after the registration wait for this installation.
   await waitFor(() => service.callsOf("assets").length > 0, { what: "the first poll" });
 });

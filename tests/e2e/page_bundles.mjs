@@ -6,6 +6,7 @@
 // download engine (page/download_engine.ts, as `window.downloads`).
 
 import { fileURLToPath } from "node:url";
+import { DEMO_ACCOUNT } from "../../tools/mock-service/mock-service.mjs";
 
 const web = fileURLToPath(new URL("../../web/", import.meta.url));
 const bundles = new Map();
@@ -43,3 +44,17 @@ export const installFetch = (host) => install(host, "./page/http_fetch.ts", "hos
 export const installWrappers = (host) => install(host, "./page/wrappers.ts", "hostWrappersBundle");
 export const installNoticeStack = (host) => install(host, "./page/notice_stack.ts", "noticeStackBundle");
 export const installDownloads = (host) => install(host, "./page/download_engine.ts", "downloadsBundle");
+
+// Installs the download engine, signs the demo account in and stores the
+// settings of a download into `folder`, with `folderPath` as the folder
+// template; the engine is not started.
+export async function signInForDownloads(host, { folder, folderPath }) {
+  await installDownloads(host);
+  await host.evaluate(`
+    await window.downloads.signIn(${JSON.stringify(DEMO_ACCOUNT.email)}, ${JSON.stringify(DEMO_ACCOUNT.password)});
+    await window.downloads.storeSettings({
+      firstSteps: false, directory: ${JSON.stringify(folder)}, folderPath: ${JSON.stringify(folderPath)},
+      fileNamePattern: "{{ fileType }}_{{ assetDate }}_{{ userInitials }}", ignoreOldAssets: true,
+    });
+    return true;`);
+}

@@ -19,6 +19,7 @@ class QuietWindow : public Window {
   Result<> set_focus() override { return {}; }
   Result<> hide() override { return {}; }
   Result<> set_size(LogicalSize) override { return {}; }
+  void load_page_again() override {}
 
  private:
   std::string label_ = "main";

@@ -1,0 +1,151 @@
+// The page after its web process ends (a crash, the system's memory
+// killer, a kill by pid): the host loads the app's page again in a new web
+// process, leaves the window as it was, and says so on standard error; a
+// fourth end within a minute ends the app with the failure status.
+
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { createHash } from "node:crypto";
+import { createReadStream, mkdtempSync, readdirSync, readlinkSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { clickAt, startDesktop, startHost, trayIcon, visibleWindowIds, waitFor } from "./desktop.mjs";
+import { signInForDownloads } from "./page_bundles.mjs";
+import { generatedBytesSha256 } from "../../tools/mock-service/generated-bytes.mjs";
+import { startMockService } from "../../tools/mock-service/mock-service.mjs";
+
+const run = promisify(execFile);
+const reloadLine = 'web view: the web process of window "main" crashed; its page is loaded again\n';
+
+let desktop;
+before(async () => {
+  desktop = await startDesktop();
+});
+after(async () => {
+  await desktop?.close();
+});
+
+// The pids of the host's web processes that still run.
+async function webProcesses(host) {
+  const { stdout } = await run("ps", ["-o", "pid=,stat=,args=", "--ppid", String(host.child.pid)]).catch((failure) => failure);
+  return stdout
+    .split("\n")
+    .map((line) => line.trim().split(/\s+/))
+    .filter(([, stat, command]) => command?.endsWith("WebKitWebProcess") && !stat.startsWith("Z"))
+    .map(([pid]) => Number(pid));
+}
+
+// Kills the page's web process and waits for a new page that answers a
+// bridge call.
+async function killWebProcess(host) {
+  await host.evaluate("window.oldPage = true; return true");
+  const [old] = await webProcesses(host);
+  assert.ok(old, "a web process runs");
+  process.kill(old, "SIGKILL");
+  await waitFor(async () => (await webProcesses(host)).some((pid) => pid !== old), { what: "a new web process" });
+}
+
+const greet = (host) =>
+  host.evaluate(
+    "return window.oldPage ? 'the old page' : window.__TESSALOOM_INTERNALS__.invoke('greet', { name: 'Ada' })",
+  );
+
+const shown = async () => (await visibleWindowIds(desktop, "^Tessaloom$")).length === 1;
+
+test("a new page follows a web process that was killed, and the window stays as it was", async () => {
+  for (const visible of [false, true]) {
+    const host = startHost(desktop);
+    try {
+      const icon = await waitFor(() => trayIcon(desktop), { what: "the tray icon" });
+      await host.pageReady();
+      if (visible) {
+        await clickAt(desktop, icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2));
+        await waitFor(shown, { what: "the window shown by a click" });
+      }
+      await killWebProcess(host);
+      await host.pageReady("the new page");
+      assert.equal(await greet(host), "Hello, Ada! You've been greeted from C++!");
+      assert.equal(await shown(), visible, `visible: ${visible}`);
+      assert.equal(host.stderr, reloadLine);
+      assert.equal(host.exit, undefined);
+    } finally {
+      await host.stop();
+    }
+  }
+});
+
+test("the fourth end of the web process within a minute ends the app with 101", async () => {
+  const host = startHost(desktop);
+  try {
+    await host.pageReady();
+    for (let end = 1; end <= 3; end++) {
+      await killWebProcess(host);
+      await host.pageReady(`the page after end ${end}`);
+    }
+    const [last] = await webProcesses(host);
+    process.kill(last, "SIGKILL");
+    assert.deepEqual(await host.waitForExit(), { code: 101, signal: null });
+    assert.ok(host.stderr.startsWith(reloadLine.repeat(3)), host.stderr);
+    assert.match(host.stderr, /the web process of window "main" crashed, the 4th end within 60 s; its page is not loaded again\n/);
+  } finally {
+    await host.stop();
+  }
+});
+
+const sha256 = (path) =>
+  new Promise((resolve, reject) => {
+    const hash = createHash("sha256");
+    createReadStream(path).on("data", (chunk) => hash.update(chunk)).on("end", () => resolve(hash.digest("hex"))).on("error", reject);
+  });
+
+// The files the host is writing below `folder` and that have no name yet.
+function unnamedWrites(host, folder) {
+  const fds = `/proc/${host.child.pid}/fd`;
+  return readdirSync(fds)
+    .map((fd) => {
+      try {
+        return readlinkSync(join(fds, fd));
+      } catch {
+        return "";
+      }
+    })
+    .filter((target) => target.startsWith(folder) && target.endsWith("(deleted)"));
+}
+
+test("a download streaming to a file when the web process ends leaves only whole files, and no temporary", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "tessaloom-web-process-"));
+  const service = await startMockService({ port: 0 });
+  const host = startHost(desktop, { env: { HTTP_PROXY: service.url, NO_PROXY: "", ALL_PROXY: "" } });
+  try {
+    await host.pageReady();
+    await signInForDownloads(host, { folder, folderPath: "{{ projectName }}" });
+    await host.evaluate("window.downloads.start(); return true");
+    await waitFor(() => service.callsOf("assets").length > 0, { what: "the first poll" });
+    const size = 1024 * 1024 * 1024;
+    const asset = service.addAsset({ media: "mp4", projectId: 12, size, seed: "in flight" });
+    await host.evaluate("await window.downloads.poll(); return true");
+    await waitFor(() => unnamedWrites(host, folder).length === 1, { every: 10, what: "the body streaming to a file" });
+
+    await killWebProcess(host);
+    await host.pageReady("the new page");
+    // The new page is the app itself: signed in, it polls and finds the
+    // asset still waiting.
+    const settled = () => service.calls.filter((call) => ["accept", "decline"].includes(call.kind));
+    await waitFor(() => settled().length > 0 && unnamedWrites(host, folder).length === 0, {
+      ms: 120_000,
+      what: "the asset settled and every write ended",
+    });
+    const files = readdirSync(folder, { recursive: true }).filter((name) => name !== "Messe Wels");
+    assert.ok(files.length >= 1, "the asset is on disk");
+    assert.deepEqual(files.filter((name) => name.split("/").pop().startsWith(".")), [], "no temporary is left");
+    const expected = await generatedBytesSha256("in flight", size);
+    for (const name of files) assert.equal(await sha256(join(folder, name)), expected, `${name} is whole`);
+    assert.deepEqual(settled().map((call) => Number(call.params.assetId)), [asset.id]);
+  } finally {
+    await host.stop();
+    await service.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+});
