@@ -114,7 +114,10 @@ function unnamedWrites(host, folder) {
     .filter((target) => target.startsWith(folder) && target.endsWith("(deleted)"));
 }
 
-test("a download streaming to a file when the web process ends leaves only whole files, and no temporary", async () => {
+// The body goes on the host, but the page that would accept the asset and
+// record its file is gone: the write is dropped with the page, and the new
+// page downloads the asset again, under its own name.
+test("a download streaming to a file when the web process ends leaves nothing, and the new page saves the asset once", async () => {
   const folder = mkdtempSync(join(tmpdir(), "tessaloom-web-process-"));
   const service = await startMockService({ port: 0 });
   const host = startHost(desktop, { env: { HTTP_PROXY: service.url, NO_PROXY: "", ALL_PROXY: "" } });
@@ -138,11 +141,12 @@ test("a download streaming to a file when the web process ends leaves only whole
       what: "the asset settled and every write ended",
     });
     const files = readdirSync(folder, { recursive: true }).filter((name) => name !== "Messe Wels");
-    assert.ok(files.length >= 1, "the asset is on disk");
-    assert.deepEqual(files.filter((name) => name.split("/").pop().startsWith(".")), [], "no temporary is left");
-    const expected = await generatedBytesSha256("in flight", size);
-    for (const name of files) assert.equal(await sha256(join(folder, name)), expected, `${name} is whole`);
-    assert.deepEqual(settled().map((call) => Number(call.params.assetId)), [asset.id]);
+    assert.equal(files.length, 1, `one file: ${files}`);
+    assert.equal(await sha256(join(folder, files[0])), await generatedBytesSha256("in flight", size));
+    assert.deepEqual(
+      settled().map((call) => [call.kind, Number(call.params.assetId)]),
+      [["accept", asset.id]],
+    );
   } finally {
     await host.stop();
     await service.close();

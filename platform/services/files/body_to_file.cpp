@@ -14,11 +14,12 @@ namespace {
 class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
  public:
   BodyToFile(FileWrite file, std::string path_text, WorkerPool& workers, std::function<void()> took_bytes,
-             BodyWritten done)
+             std::function<bool()> asker_present, BodyWritten done)
       : file_(std::move(file)),
         path_text_(std::move(path_text)),
         workers_(workers),
         took_bytes_(std::move(took_bytes)),
+        asker_present_(std::move(asker_present)),
         done_(std::move(done)) {}
 
   void chunk(Bytes bytes) {
@@ -40,14 +41,23 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
     start_writer();
   }
 
-  // None once a write failed: the engine then cancels the transfer.
+  // None once a write failed or the asker is gone: the engine then cancels
+  // the transfer.
   std::optional<std::size_t> waiting() {
     std::lock_guard lock(mutex_);
+    fail_without_asker();
     if (failure_) return std::nullopt;
     return queued_bytes_;
   }
 
  private:
+  void fail_without_asker() {
+    if (failure_ || asker_present_()) return;
+    failure_ = write_failure_text(path_text_, {ReplaceFileError::Step::write, "the page that asked for it is gone"});
+    queue_.clear();
+    queued_bytes_ = 0;
+  }
+
   // Lets one worker write what waits, then complete the file once the body
   // has ended; one at a time, so the chunks go in order.
   void start_writer() {
@@ -93,6 +103,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
       std::lock_guard lock(mutex_);
       if (finished_ || !ended_) return;
       finished_ = true;
+      fail_without_asker();
       failure = failure_;
     }
     if (failure) {
@@ -110,6 +121,7 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
   const std::string path_text_;
   WorkerPool& workers_;
   std::function<void()> took_bytes_;
+  std::function<bool()> asker_present_;
   BodyWritten done_;
 
   std::mutex mutex_;
@@ -124,9 +136,10 @@ class BodyToFile : public std::enable_shared_from_this<BodyToFile> {
 }  // namespace
 
 HttpBodySink write_body_to_file(FileWrite file, std::string path_text, WorkerPool& workers,
-                                std::function<void()> took_bytes, BodyWritten done) {
+                                std::function<void()> took_bytes, std::function<bool()> asker_present,
+                                BodyWritten done) {
   auto state = std::make_shared<BodyToFile>(std::move(file), std::move(path_text), workers, std::move(took_bytes),
-                                            std::move(done));
+                                            std::move(asker_present), std::move(done));
   return HttpBodySink{.chunk = [state](Bytes bytes) { state->chunk(std::move(bytes)); },
                       .end = [state](std::optional<std::string> error) { state->end(std::move(error)); },
                       .waiting = [state] { return state->waiting(); }};

@@ -21,9 +21,14 @@ namespace platform {
 // gets the outcome once, on a worker thread: nothing, or the error text
 // ("failed to write bytes to file at path: <path> with error: <why>", or
 // "failed to open file at path: …" when the name was taken meanwhile).
+// `asker_present` tells whether the page that asked for the file is still
+// there: once it is gone, nothing would accept or record the file, so the
+// write fails (the engine cancels the transfer) and leaves nothing, also
+// when only the commit was left.
 using BodyWritten = std::move_only_function<void(std::expected<void, std::string>)>;
 
 HttpBodySink write_body_to_file(FileWrite file, std::string path_text, WorkerPool& workers,
-                                std::function<void()> took_bytes, BodyWritten done);
+                                std::function<void()> took_bytes, std::function<bool()> asker_present,
+                                BodyWritten done);
 
 }  // namespace platform

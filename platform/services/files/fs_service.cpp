@@ -81,12 +81,14 @@ FsService::FsService(std::shared_ptr<const PickedPaths> picked, std::shared_ptr<
 
 void FsService::invoke(App& app, Invocation call) {
   auto grants = call_grants(app, call, name());
-  workers_.submit([this, &app, call = std::move(call), grants = std::move(grants)]() mutable {
-    run(app, call, grants);
+  const std::uint64_t page = app.channel_data().current_page(call.window_label);
+  workers_.submit([this, &app, call = std::move(call), grants = std::move(grants), page]() mutable {
+    run(app, call, grants, page);
   });
 }
 
-void FsService::run(App& app, Invocation& call, const std::vector<config::CommandGrant>& grants) {
+void FsService::run(App& app, Invocation& call, const std::vector<config::CommandGrant>& grants,
+                    std::uint64_t page) {
   auto& responder = call.responder;
   const std::string& command = call.command;
   if (command != "exists" && command != "mkdir" && command != "write_file") {
@@ -157,8 +159,12 @@ void FsService::run(App& app, Invocation& call, const std::vector<config::Comman
     if (written) return responder.resolve(nullptr);
     responder.reject(std::move(written.error()));
   };
+  auto asker_present = [&pages = app.channel_data(), label = call.window_label, page] {
+    return pages.current_page(label) == page;
+  };
   auto sink = write_body_to_file(std::move(*file), path->string(), workers_,
-                                 [bodies = bodies_] { bodies->reader_took_bytes(); }, std::move(done));
+                                 [bodies = bodies_] { bodies->reader_took_bytes(); }, std::move(asker_present),
+                                 std::move(done));
   if (!bodies_->read(*write_options.response_body, sink)) sink.end("the HTTP service is not running");
 }
 

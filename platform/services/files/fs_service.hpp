@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -29,7 +30,8 @@ class FsService final : public Service {
   void invoke(App& app, Invocation call) override;
 
  private:
-  void run(App& app, Invocation& call, const std::vector<config::CommandGrant>& grants);
+  // `page`: the number of the page that made the call, as it arrived.
+  void run(App& app, Invocation& call, const std::vector<config::CommandGrant>& grants, std::uint64_t page);
 
   std::shared_ptr<const PickedPaths> picked_;
   std::shared_ptr<ResponseBodies> bodies_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 #include "platform/services/tests/temp_folder.hpp"
@@ -20,13 +21,15 @@ struct BodyWrite {
   WorkerPool workers{"fs", 2};
   std::promise<std::expected<void, std::string>> outcome;
   int took = 0;
+  std::atomic<bool> asker_present = true;
   HttpBodySink sink;
 
   BodyWrite(const std::filesystem::path& path, bool create_new) {
     auto file = create_new ? FileWrite::create_new(path) : FileWrite::replace(path);
     EXPECT_TRUE(file);
-    sink = write_body_to_file(std::move(*file), path.string(), workers, [this] { ++took; },
-                              [this](auto written) { outcome.set_value(std::move(written)); });
+    sink = write_body_to_file(
+        std::move(*file), path.string(), workers, [this] { ++took; }, [this] { return asker_present.load(); },
+        [this](auto written) { outcome.set_value(std::move(written)); });
   }
 
   // "ok" or the error text, once the write is over.
@@ -62,6 +65,37 @@ TEST(BodyToFile, ABodyThatBreaksOffLeavesNothingAndNamesWhy) {
                                "remaining to read";
     write.sink.end(broken);
     EXPECT_EQ(write.result(), "failed to write bytes to file at path: " + path.string() + " with error: " + broken);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{});
+  }
+}
+
+TEST(BodyToFile, APageThatIsGoneStopsTheWriteAndLeavesNothing) {
+  struct Case {
+    const char* name;
+    bool gone_before_the_end;  // else after its last chunk, before the commit
+  };
+  for (const Case c : {Case{"while the body comes", true}, Case{"with only the commit left", false}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const auto path = folder / "clip.mp4";
+    BodyWrite write(path, true);
+    write.sink.chunk(bytes_of("half of it"));
+    write.workers.drain();
+    EXPECT_EQ(write.sink.waiting(), 0u);
+    if (c.gone_before_the_end) {
+      write.asker_present = false;
+      // The engine cancels the transfer.
+      EXPECT_EQ(write.sink.waiting(), std::nullopt);
+      write.sink.end("request cancelled");
+    } else {
+      // No more room was asked for: the body comes whole, and only the
+      // commit is left.
+      write.asker_present = false;
+      write.sink.end(std::nullopt);
+    }
+    write.workers.drain();
+    EXPECT_EQ(write.result(), "failed to write bytes to file at path: " + path.string() +
+                                  " with error: the page that asked for it is gone");
     EXPECT_EQ(folder.names(), std::vector<std::string>{});
   }
 }
