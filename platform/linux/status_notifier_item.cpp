@@ -16,6 +16,8 @@ constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* item_interface = "org.kde.StatusNotifierItem";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
+// The shortest time between two registrations after the first.
+constexpr std::int64_t register_again_us = G_USEC_PER_SEC;
 
 constexpr const char* item_xml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -75,6 +77,15 @@ void cancel(GCancellable*& call) {
   g_cancellable_cancel(call);
   g_object_unref(call);
   call = nullptr;
+}
+
+// Whether a watcher's signal names the item registered under `bus_name`:
+// watchers name an item by that name, some with its object path after it.
+bool names_item(GVariant* parameters, const std::string& bus_name) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) return false;
+  const char* service = nullptr;
+  g_variant_get(parameters, "(&s)", &service);
+  return service == bus_name || service == bus_name + item_path;
 }
 
 }  // namespace
@@ -150,6 +161,7 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, std::string 
 StatusNotifierItem::~StatusNotifierItem() {
   cancel(registration_call_);
   cancel(host_call_);
+  if (register_again_id_) g_source_remove(register_again_id_);
   if (watcher_signals_id_) g_dbus_connection_signal_unsubscribe(connection_, watcher_signals_id_);
   if (watcher_watch_id_) g_bus_unwatch_name(watcher_watch_id_);
   if (name_owner_id_) g_bus_unown_name(name_owner_id_);
@@ -226,24 +238,27 @@ void StatusNotifierItem::on_watcher(const char* owner) {
   }
   watcher_signals_id_ = g_dbus_connection_signal_subscribe(
       connection_, owner, watcher_name, nullptr, watcher_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-      [](GDBusConnection*, const char*, const char*, const char*, const char* signal, GVariant*, gpointer data) {
-        static_cast<StatusNotifierItem*>(data)->on_watcher_signal(signal);
-      },
+      [](GDBusConnection*, const char*, const char*, const char*, const char* signal, GVariant* parameters,
+         gpointer data) { static_cast<StatusNotifierItem*>(data)->on_watcher_signal(signal, parameters); },
       this, nullptr);
   read_host();
   try_to_register();
 }
 
-void StatusNotifierItem::on_watcher_signal(const char* signal) {
+void StatusNotifierItem::on_watcher_signal(const char* signal, GVariant* parameters) {
   const std::string_view name = signal;
   if (name == "StatusNotifierHostRegistered") {
     host_ = Host::present;
     // A watcher that did not take the item may, now that a panel shows items.
-    if (registration_ == Registration::none) try_to_register();
+    if (registration_ == Registration::none) register_again();
     follow();
   } else if (name == "StatusNotifierHostUnregistered") {
     // Other hosts may still be there: the watcher tells.
     read_host();
+  } else if (name == "StatusNotifierItemUnregistered" && registration_ == Registration::taken &&
+             names_item(parameters, bus_name_)) {
+    set_registration(Registration::none);
+    register_again();
   }
 }
 
@@ -281,8 +296,33 @@ void StatusNotifierItem::on_host_answer(bool host) {
   follow();
 }
 
+// At most once a second: a watcher that drops the item each time it takes
+// it would otherwise have the item ask without end.
+void StatusNotifierItem::register_again() {
+  if (register_again_id_) return;
+  const std::int64_t wait_us = asked_at_ + register_again_us - g_get_monotonic_time();
+  if (wait_us <= 0) {
+    try_to_register();
+    return;
+  }
+  register_again_id_ = g_timeout_add(
+      static_cast<guint>(wait_us / 1000 + 1),
+      [](gpointer data) -> gboolean {
+        auto& item = *static_cast<StatusNotifierItem*>(data);
+        item.register_again_id_ = 0;
+        item.try_to_register();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
 void StatusNotifierItem::try_to_register() {
   if (bus_name_.empty() || !watcher_present_) return;
+  if (register_again_id_) {
+    g_source_remove(register_again_id_);
+    register_again_id_ = 0;
+  }
+  asked_at_ = g_get_monotonic_time();
   cancel(registration_call_);
   registration_call_ = g_cancellable_new();
   set_registration(Registration::asked);
