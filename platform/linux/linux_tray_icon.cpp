@@ -14,10 +14,10 @@ namespace {
 
 using Registration = StatusNotifierItem::Registration;
 
-// How long the start waits for a watcher to answer the registration. A
-// panel's watcher answers at once; one that does not answer within this
-// time leaves the app with the rules of a desktop without a tray until it
-// takes the item.
+// How long the start waits for a watcher to answer whether it takes the
+// item and whether it has a host. A panel's watcher answers at once; one
+// that does not answer within this time leaves the app with the rules of a
+// desktop without a tray until it lists the item and has a host.
 constexpr guint start_wait_ms = 5000;
 
 bool on_x11() {
@@ -43,8 +43,9 @@ LinuxTrayIcon::LinuxTrayIcon(const TrayIconOptions& options, TrayHost& host) : i
        .secondary_activate = [this](int x, int y) { deliver_click(MouseButton::middle, x, y, false); },
        .context_menu = [this](int x, int y) { ask_for_menu(x, y); },
        .registration_changed = [this] { follow_desktop(); }});
-  // A watcher that owns its name is asked to take the item: the presence is
-  // known once it answers, or once the wait is over.
+  // A watcher that owns its name is asked to take the item, and whether it
+  // has a host: the presence is known once it answers, or once the wait is
+  // over.
   if (item_ && item_->registration() == Registration::asked) {
     start_wait_ = g_timeout_add(
         start_wait_ms,

@@ -19,9 +19,9 @@ class XembedTrayIcon;
 // menu on the bus; on an X11 display without one it is an icon of the X11
 // system tray. It follows the desktop: a watcher or an X11 tray host that
 // comes later takes the icon, and the host hears when the icon is shown
-// somewhere or nowhere any more. A watcher counts once it has taken the
-// item: where one runs at start, the start waits for its answer, 5 s at
-// most.
+// somewhere or nowhere any more. A watcher counts while it lists the item
+// and has a host: where one runs at start, the start waits for its answers,
+// 5 s at most.
 class LinuxTrayIcon {
  public:
   LinuxTrayIcon(const TrayIconOptions& options, TrayHost& host);
@@ -37,8 +37,9 @@ class LinuxTrayIcon {
   void deliver_click(MouseButton button, int x, int y, bool pop_up_menu);
   // A panel's request for the menu (ContextMenu) at `x`, `y`.
   void ask_for_menu(int x, int y);
-  // Shows the X11 icon only while no watcher lists the item and the start
-  // does not wait for one; answers whether a tray host shows the icon.
+  // Shows the X11 icon only while no watcher with a host lists the item and
+  // the start does not wait for one; answers whether a tray host shows the
+  // icon.
   TrayHostPresence place();
   // Places the icon again and tells the host when the presence changed or,
   // once the start's wait is over, what it is.

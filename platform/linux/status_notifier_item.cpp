@@ -16,6 +16,8 @@ constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* item_interface = "org.kde.StatusNotifierItem";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
+// The shortest time between two registrations after the first.
+constexpr std::int64_t register_again_us = G_USEC_PER_SEC;
 
 constexpr const char* item_xml = R"xml(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -69,6 +71,23 @@ GVariant* icon_pixmap(const std::optional<config::IconImage>& icon) {
 
 GVariant* no_pixmaps() { return g_variant_new("a(iiay)", nullptr); }
 
+// Cancels the call that `call` is for, if any.
+void cancel(GCancellable*& call) {
+  if (!call) return;
+  g_cancellable_cancel(call);
+  g_object_unref(call);
+  call = nullptr;
+}
+
+// Whether a watcher's signal names the item registered under `bus_name`:
+// watchers name an item by that name, some with its object path after it.
+bool names_item(GVariant* parameters, const std::string& bus_name) {
+  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) return false;
+  const char* service = nullptr;
+  g_variant_get(parameters, "(&s)", &service);
+  return service == bus_name || service == bus_name + item_path;
+}
+
 }  // namespace
 
 std::unique_ptr<StatusNotifierItem> StatusNotifierItem::create(std::string id,
@@ -107,7 +126,7 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::create(std::string id,
     gboolean present = FALSE;
     g_variant_get(owned, "(b)", &present);
     g_variant_unref(owned);
-    if (present) item->registration_ = Registration::asked;
+    if (present) item->registration_ = item->told_ = Registration::asked;
   }
 
   item->name_owner_id_ = g_bus_own_name_on_connection(
@@ -121,10 +140,10 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::create(std::string id,
       item.get(), nullptr);
   item->watcher_watch_id_ = g_bus_watch_name_on_connection(
       connection, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
-      [](GDBusConnection*, const char*, const char*, gpointer data) {
-        static_cast<StatusNotifierItem*>(data)->on_watcher(true);
+      [](GDBusConnection*, const char*, const char* owner, gpointer data) {
+        static_cast<StatusNotifierItem*>(data)->on_watcher(owner);
       },
-      [](GDBusConnection*, const char*, gpointer data) { static_cast<StatusNotifierItem*>(data)->on_watcher(false); },
+      [](GDBusConnection*, const char*, gpointer data) { static_cast<StatusNotifierItem*>(data)->on_watcher(nullptr); },
       item.get(), nullptr);
   return item;
 }
@@ -140,15 +159,21 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* connection, std::string 
       conventional_name_("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1") {}
 
 StatusNotifierItem::~StatusNotifierItem() {
-  if (registration_call_) {
-    g_cancellable_cancel(registration_call_);
-    g_object_unref(registration_call_);
-  }
+  cancel(registration_call_);
+  cancel(host_call_);
+  if (register_again_id_) g_source_remove(register_again_id_);
+  if (watcher_signals_id_) g_dbus_connection_signal_unsubscribe(connection_, watcher_signals_id_);
   if (watcher_watch_id_) g_bus_unwatch_name(watcher_watch_id_);
   if (name_owner_id_) g_bus_unown_name(name_owner_id_);
   if (object_id_) g_dbus_connection_unregister_object(connection_, object_id_);
   if (icon_pixmap_) g_variant_unref(icon_pixmap_);
   g_object_unref(connection_);
+}
+
+StatusNotifierItem::Registration StatusNotifierItem::registration() const {
+  if (registration_ == Registration::none || host_ == Host::absent) return Registration::none;
+  if (registration_ == Registration::taken && host_ == Host::present) return Registration::taken;
+  return Registration::asked;
 }
 
 void StatusNotifierItem::on_method_call(const char* method, GVariant* parameters) {
@@ -197,21 +222,108 @@ void StatusNotifierItem::on_name_answer(bool acquired) {
   try_to_register();
 }
 
-void StatusNotifierItem::on_watcher(bool present) {
-  watcher_present_ = present;
-  if (present) {
-    try_to_register();
-  } else {
-    set_registration(Registration::none);
+// Each watcher is asked whether it has a host, and its signals are heard
+// from its owner alone.
+void StatusNotifierItem::on_watcher(const char* owner) {
+  watcher_present_ = owner != nullptr;
+  if (watcher_signals_id_) {
+    g_dbus_connection_signal_unsubscribe(connection_, watcher_signals_id_);
+    watcher_signals_id_ = 0;
   }
+  cancel(host_call_);
+  host_ = Host::unknown;
+  if (!owner) {
+    set_registration(Registration::none);
+    return;
+  }
+  watcher_signals_id_ = g_dbus_connection_signal_subscribe(
+      connection_, owner, watcher_name, nullptr, watcher_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const char*, const char*, const char*, const char* signal, GVariant* parameters,
+         gpointer data) { static_cast<StatusNotifierItem*>(data)->on_watcher_signal(signal, parameters); },
+      this, nullptr);
+  read_host();
+  try_to_register();
+}
+
+void StatusNotifierItem::on_watcher_signal(const char* signal, GVariant* parameters) {
+  const std::string_view name = signal;
+  if (name == "StatusNotifierHostRegistered") {
+    host_ = Host::present;
+    // A watcher that did not take the item may, now that a panel shows items.
+    if (registration_ == Registration::none) register_again();
+    follow();
+  } else if (name == "StatusNotifierHostUnregistered") {
+    // Other hosts may still be there: the watcher tells.
+    read_host();
+  } else if (name == "StatusNotifierItemUnregistered" && registration_ == Registration::taken &&
+             names_item(parameters, bus_name_)) {
+    set_registration(Registration::none);
+    register_again();
+  }
+}
+
+// A watcher that does not tell whether it has a host (it lacks the
+// property, or does not answer within a bus call's usual time) counts as
+// having one: for such a watcher, taking the item is enough.
+void StatusNotifierItem::read_host() {
+  cancel(host_call_);
+  host_call_ = g_cancellable_new();
+  g_dbus_connection_call(
+      connection_, watcher_name, watcher_path, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, host_call_,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        GError* error = nullptr;
+        GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        if (!answer) {
+          const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+          g_error_free(error);
+          if (!cancelled) static_cast<StatusNotifierItem*>(data)->on_host_answer(true);
+          return;
+        }
+        GVariant* value = nullptr;
+        g_variant_get(answer, "(v)", &value);
+        const bool host = !g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) || g_variant_get_boolean(value);
+        g_variant_unref(value);
+        g_variant_unref(answer);
+        static_cast<StatusNotifierItem*>(data)->on_host_answer(host);
+      },
+      this);
+}
+
+void StatusNotifierItem::on_host_answer(bool host) {
+  host_ = host ? Host::present : Host::absent;
+  follow();
+}
+
+// At most once a second: a watcher that drops the item each time it takes
+// it would otherwise have the item ask without end.
+void StatusNotifierItem::register_again() {
+  if (register_again_id_) return;
+  const std::int64_t wait_us = asked_at_ + register_again_us - g_get_monotonic_time();
+  if (wait_us <= 0) {
+    try_to_register();
+    return;
+  }
+  register_again_id_ = g_timeout_add(
+      static_cast<guint>(wait_us / 1000 + 1),
+      [](gpointer data) -> gboolean {
+        auto& item = *static_cast<StatusNotifierItem*>(data);
+        item.register_again_id_ = 0;
+        item.try_to_register();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void StatusNotifierItem::try_to_register() {
   if (bus_name_.empty() || !watcher_present_) return;
-  if (registration_call_) {
-    g_cancellable_cancel(registration_call_);
-    g_object_unref(registration_call_);
+  if (register_again_id_) {
+    g_source_remove(register_again_id_);
+    register_again_id_ = 0;
   }
+  asked_at_ = g_get_monotonic_time();
+  cancel(registration_call_);
   registration_call_ = g_cancellable_new();
   set_registration(Registration::asked);
   // The answer counts whenever it comes: a watcher that takes the item late
@@ -250,8 +362,14 @@ void StatusNotifierItem::on_registration_answer(bool taken, const char* error) {
 }
 
 void StatusNotifierItem::set_registration(Registration registration) {
-  if (registration == registration_) return;
   registration_ = registration;
+  follow();
+}
+
+void StatusNotifierItem::follow() {
+  const Registration now = registration();
+  if (now == told_) return;
+  told_ = now;
   events_.registration_changed();
 }
 

@@ -184,9 +184,18 @@ export async function startTrayHost(desktop) {
 // `command(line)` acts on the last one as a panel would and answers the
 // program's answer, `stop()` ends it as a panel that quits does. `silent`:
 // a watcher that holds each registration unanswered (listed in `asked`)
-// until the command "answer".
-export async function startWatcher(desktop, { silent = false } = {}) {
-  const child = spawn(process.env.TESSALOOM_STATUS_NOTIFIER_WATCHER, silent ? ["--silent"] : [], {
+// until the command "answer". `host`: false for a watcher with no host at
+// start (the command "register-host" brings one). `hostProperty`: false for
+// a watcher without the property IsStatusNotifierHostRegistered.
+// `dropEach`: a watcher that drops each item right after taking it.
+export async function startWatcher(desktop, { silent = false, host = true, hostProperty = true, dropEach = false } = {}) {
+  const args = [
+    ...(silent ? ["--silent"] : []),
+    ...(host ? [] : ["--no-host"]),
+    ...(hostProperty ? [] : ["--no-host-property"]),
+    ...(dropEach ? ["--drop-each"] : []),
+  ];
+  const child = spawn(process.env.TESSALOOM_STATUS_NOTIFIER_WATCHER, args, {
     env: desktop.env,
     stdio: ["pipe", "pipe", "inherit"],
   });

@@ -1,8 +1,9 @@
 // The tray icon as a status notifier item, against a panel's watcher on the
 // desktop's own session bus: what the panel shows, its clicks and its menu,
-// an item whose bus name is taken (taken by a panel or refused), and a peer
-// that floods it with requests for the menu. (tray_host.test.mjs follows a
-// watcher that comes late, goes, comes back or does not answer.)
+// an item whose bus name is taken (taken by a panel or refused), a peer
+// that floods it with requests for the menu, and a watcher that drops the
+// item. (tray_host.test.mjs follows a watcher that comes late, goes, comes
+// back, does not answer, or has no host.)
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -17,6 +18,7 @@ import {
   sleep,
   startDesktop,
   startHost,
+  startOtherWindow,
   startWatcher,
   visibleClassWindowIds,
   visibleWindowIds,
@@ -28,6 +30,7 @@ const run = promisify(execFile);
 const iconFile = fileURLToPath(new URL("../../config/icons/icon-32.png", import.meta.url));
 
 const shownWindow = async (desktop) => (await visibleWindowIds(desktop, "^Tessaloom$"))[0];
+const trayGoneLine = "The system tray went away: the window is shown, since no tray icon can open it.\n";
 // The app's 32 by 32 icon as ARGB in network byte order, from its RGBA pixels.
 async function expectedIconArgb() {
   const { stdout } = await run("convert", [iconFile, "-depth", "8", "rgba:-"], { encoding: "buffer" });
@@ -230,6 +233,59 @@ test("a flood of requests for the menu opens it once and leaves the host free: p
     await waitFor(async () => (await openMenus()).length === 1, { what: "the menu again" });
     assert.equal(host.exit, undefined);
     assert.equal(host.stderr, "");
+  } finally {
+    host.kill();
+    await host.exited;
+    await desktop.close();
+  }
+});
+
+// Watchers name the item in StatusNotifierItemUnregistered by its bus name,
+// or by its bus name and object path.
+test("an item the watcher drops registers again, however the watcher names it; the window is shown until it is listed", async () => {
+  const cases = [
+    { name: "named by its bus name", command: "drop" },
+    { name: "named with its object path", command: "drop path" },
+  ];
+  for (const c of cases) {
+    const desktop = await startDesktop({ trayHost: false });
+    const watcher = await startWatcher(desktop);
+    const host = startHost(desktop);
+    try {
+      await waitFor(() => watcher.items.length === 1, { what: `the item's registration (${c.name})` });
+      await host.pageReady(`the page (${c.name})`);
+      const other = await startOtherWindow(desktop);
+      await watcher.command(c.command);
+      await waitFor(() => watcher.items.length === 2, { what: `the item's registration again (${c.name})` });
+      assert.equal(watcher.items[1], watcher.items[0], c.name);
+      const window = await waitFor(() => shownWindow(desktop), { what: `the window (${c.name})` });
+
+      // Listed again: the tray rules.
+      await watcher.command("activate 900 10");
+      await waitFor(async () => (await activeWindowId(desktop)) === window, { what: `the focus (${c.name})` });
+      await other.focus();
+      await waitFor(async () => (await shownWindow(desktop)) === undefined, { what: `the hide (${c.name})` });
+      assert.equal(host.stderr, trayGoneLine, c.name);
+    } finally {
+      host.kill();
+      await host.exited;
+      await desktop.close();
+    }
+  }
+});
+
+test("a watcher that drops the item each time it takes it: the item registers again about once a second, and the window is shown", async () => {
+  const desktop = await startDesktop({ trayHost: false });
+  const watcher = await startWatcher(desktop, { dropEach: true });
+  const host = startHost(desktop);
+  try {
+    await waitFor(() => watcher.items.length === 1, { what: "the item's registration" });
+    const seconds = 4;
+    await sleep(seconds * 1000);
+    const count = watcher.items.length;
+    assert.ok(count >= seconds - 1 && count <= seconds + 2, `${count} registrations in ${seconds} s`);
+    assert.ok(await shownWindow(desktop), "the window");
+    assert.equal(host.exit, undefined);
   } finally {
     host.kill();
     await host.exited;

@@ -3,8 +3,8 @@
 // says why on standard error, never hides it and ends on a close request.
 // A tray host that comes later takes the icon, and one that goes brings the
 // window back: the X11 tray (trayer) and a panel's status notifier watcher.
-// A watcher counts once it has taken the item: the start waits at most 5 s
-// for its answer.
+// A watcher counts while it lists the item and has a host, a panel that
+// shows the items: the start waits at most 5 s for its answers.
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -212,5 +212,90 @@ test("a watcher that does not answer: the no-tray rules within seconds, and the 
     host.kill();
     await host.exited;
     await desktop.close();
+  }
+});
+
+test("a watcher counts only while it has a host: the window follows a host that comes late, after a refusal too, or goes", async () => {
+  const refusalLine =
+    "tray: the status notifier watcher did not take the tray icon: GDBus.Error:org.freedesktop.DBus.Error.Failed: " +
+    "the test watcher refuses the item\n";
+  const cases = [
+    {
+      name: "no host at start, one later",
+      watcher: { host: false },
+      shownAtStart: true,
+      change: (watcher) => watcher.command("register-host"),
+      shownAfter: false,
+      stderr: noTrayLine,
+    },
+    {
+      name: "a watcher that can't tell whether it has a host",
+      watcher: { hostProperty: false },
+      shownAtStart: false,
+      stderr: "",
+    },
+    {
+      name: "the host goes while the window is hidden",
+      watcher: {},
+      shownAtStart: false,
+      change: (watcher) => watcher.command("unregister-host"),
+      shownAfter: true,
+      stderr: trayGoneLine,
+    },
+    {
+      name: "a refusal, then a host",
+      watcher: { silent: true },
+      async start(watcher) {
+        await waitFor(() => watcher.asked.length === 1, { what: "the item's registration" });
+        await watcher.command("refuse");
+      },
+      shownAtStart: true,
+      async change(watcher) {
+        await watcher.command("register-host");
+        await waitFor(() => watcher.asked.length === 2, { what: "the item's registration once a host is there" });
+        await watcher.command("answer");
+        assert.equal(watcher.items.length, 1);
+      },
+      shownAfter: false,
+      stderr: refusalLine + noTrayLine,
+    },
+  ];
+  for (const c of cases) {
+    const desktop = await startDesktop({ trayHost: false });
+    const watcher = await startWatcher(desktop, c.watcher);
+    const host = startHost(desktop);
+    try {
+      await c.start?.(watcher);
+      await host.pageReady(`the page (${c.name})`);
+      const other = await startOtherWindow(desktop);
+      // Shown: focus loss leaves the window shown. Hidden: the panel's click
+      // shows it, and focus loss hides it again.
+      const followsRules = async (shown, when) => {
+        const what = `${when} (${c.name})`;
+        if (shown) {
+          const window = await waitFor(() => shownWindow(desktop), { what: `the window ${what}` });
+          await other.focus();
+          await sleep(1000);
+          assert.equal(await shownWindow(desktop), window, what);
+          return;
+        }
+        await watcher.command("activate 900 10");
+        const window = await waitFor(() => shownWindow(desktop), { what: `the window ${what}` });
+        await waitFor(async () => (await activeWindowId(desktop)) === window, { what: `the focus ${what}` });
+        await other.focus();
+        await waitFor(async () => (await shownWindow(desktop)) === undefined, { what: `the hide ${what}` });
+      };
+      await followsRules(c.shownAtStart, "at start");
+      if (c.change) {
+        await c.change(watcher);
+        await followsRules(c.shownAfter, "after the change");
+      }
+      assert.equal(host.stderr, c.stderr, c.name);
+      assert.equal(host.exit, undefined, c.name);
+    } finally {
+      host.kill();
+      await host.exited;
+      await desktop.close();
+    }
   }
 });

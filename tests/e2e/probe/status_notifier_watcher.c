@@ -18,26 +18,44 @@
 //   own NAME              takes the bus name NAME on the watcher's connection
 //   answer                (silent) takes the items of the registrations held
 //   refuse                (silent) refuses them with an error
-// With the argument "--silent" it is a watcher that does not answer: it
-// holds each RegisterStatusNotifierItem call unanswered, writing
-// {"asked": NAME} for it, until the command "answer" or "refuse".
+//   register-host         a host registers: IsStatusNotifierHostRegistered
+//                         turns true and StatusNotifierHostRegistered is sent
+//   unregister-host       the host goes: the property turns false and
+//                         StatusNotifierHostUnregistered is sent
+//   drop                  forgets the last item, sending
+//                         StatusNotifierItemUnregistered with its bus name
+//   drop path             the same, with its bus name and object path
+// Its arguments:
+//   --silent              a watcher that does not answer: it holds each
+//                         RegisterStatusNotifierItem call unanswered, writing
+//                         {"asked": NAME} for it, until "answer" or "refuse"
+//   --no-host             no host at start (IsStatusNotifierHostRegistered
+//                         false); items register all the same
+//   --no-host-property    a watcher without IsStatusNotifierHostRegistered
+//   --drop-each           drops each item right after taking it, as "drop
+//                         path" does
 
 #include <gio/gio.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
+// With "%s" for the property IsStatusNotifierHostRegistered, or nothing.
 static const char *watcher_xml =
     "<node>"
     "  <interface name='org.kde.StatusNotifierWatcher'>"
     "    <method name='RegisterStatusNotifierItem'><arg name='service' type='s' direction='in'/></method>"
     "    <method name='RegisterStatusNotifierHost'><arg name='service' type='s' direction='in'/></method>"
     "    <property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
-    "    <property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+    "    %s"
     "    <property name='ProtocolVersion' type='i' access='read'/>"
     "    <signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
+    "    <signal name='StatusNotifierItemUnregistered'><arg type='s'/></signal>"
+    "    <signal name='StatusNotifierHostRegistered'/>"
+    "    <signal name='StatusNotifierHostUnregistered'/>"
     "  </interface>"
     "</node>";
+static const char *host_property_xml = "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>";
 
 static GDBusConnection *bus;
 static char *item_name;  // bus name of the last item that registered
@@ -57,6 +75,23 @@ static void answer_ok(const char *fields) {
 
 static gboolean silent;
 static GPtrArray *held;  // registrations a silent watcher has not answered
+static gboolean host_registered = TRUE;
+static gboolean drop_each;
+
+static void emit(const char *signal, GVariant *arguments) {
+  g_dbus_connection_emit_signal(bus, NULL, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", signal, arguments,
+                                NULL);
+}
+
+// Forgets the last item, naming it by its bus name, or by its bus name and
+// object path, as watchers differ there.
+static void drop_item(gboolean with_path) {
+  char *service = with_path ? g_strconcat(item_name, item_path, NULL) : g_strdup(item_name);
+  emit("StatusNotifierItemUnregistered", g_variant_new("(s)", service));
+  g_free(service);
+  g_clear_pointer(&item_name, g_free);
+  g_clear_pointer(&item_path, g_free);
+}
 
 // The item's bus name and object path from a registration: an item names
 // its bus name (a well-known or a unique one), or only its object path on
@@ -73,12 +108,11 @@ static void take_item(GDBusMethodInvocation *invocation) {
     item_name = g_strdup(service);
     item_path = g_strdup("/StatusNotifierItem");
   }
-  g_dbus_connection_emit_signal(g_dbus_method_invocation_get_connection(invocation), NULL, "/StatusNotifierWatcher",
-                                "org.kde.StatusNotifierWatcher", "StatusNotifierItemRegistered",
-                                g_variant_new("(s)", item_name), NULL);
+  emit("StatusNotifierItemRegistered", g_variant_new("(s)", item_name));
   printf("{\"registered\": \"%s\"}\n", item_name);
   fflush(stdout);
   g_dbus_method_invocation_return_value(invocation, NULL);
+  if (drop_each) drop_item(TRUE);
 }
 
 static void on_watcher_call(GDBusConnection *connection, const char *sender, const char *path, const char *interface,
@@ -105,7 +139,7 @@ static GVariant *on_watcher_property(GDBusConnection *connection, const char *se
     const char *items[] = {item_name, NULL};
     return g_variant_new_strv(item_name ? items : NULL, item_name ? 1 : 0);
   }
-  if (strcmp(name, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+  if (strcmp(name, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(host_registered);
   return g_variant_new_int32(0);
 }
 
@@ -331,6 +365,21 @@ static void answer_held(gboolean take) {
   answer_ok("");
 }
 
+static void set_host(gboolean registered) {
+  host_registered = registered;
+  emit(registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", NULL);
+  answer_ok("");
+}
+
+static void drop(gboolean with_path) {
+  if (!item_name) {
+    answer_error("no item has registered");
+    return;
+  }
+  drop_item(with_path);
+  answer_ok("");
+}
+
 static void run_command(char *line) {
   g_strstrip(line);
   int x = 0, y = 0;
@@ -351,6 +400,10 @@ static void run_command(char *line) {
     own(line + 4);
   } else if (strcmp(line, "answer") == 0 || strcmp(line, "refuse") == 0) {
     answer_held(line[0] == 'a');
+  } else if (strcmp(line, "register-host") == 0 || strcmp(line, "unregister-host") == 0) {
+    set_host(line[0] == 'r');
+  } else if (strcmp(line, "drop") == 0 || strcmp(line, "drop path") == 0) {
+    drop(line[4] != '\0');
   } else if (sscanf(line, "%31s %d %d", method, &x, &y) == 3 &&
              (strcmp(method, "activate") == 0 || strcmp(method, "secondary") == 0 ||
               strcmp(method, "context") == 0)) {
@@ -388,7 +441,21 @@ static void on_name_lost(GDBusConnection *connection, const char *name, gpointer
 }
 
 int main(int argc, char **argv) {
-  silent = argc > 1 && strcmp(argv[1], "--silent") == 0;
+  gboolean host_property = TRUE;
+  for (int i = 1; i < argc; i++) {
+    if (strcmp(argv[i], "--silent") == 0) {
+      silent = TRUE;
+    } else if (strcmp(argv[i], "--no-host") == 0) {
+      host_registered = FALSE;
+    } else if (strcmp(argv[i], "--no-host-property") == 0) {
+      host_property = FALSE;
+    } else if (strcmp(argv[i], "--drop-each") == 0) {
+      drop_each = TRUE;
+    } else {
+      fprintf(stderr, "status_notifier_watcher: unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
   held = g_ptr_array_new();
   GError *error = NULL;
   bus = g_bus_get_sync(G_BUS_TYPE_SESSION, NULL, &error);
@@ -396,7 +463,9 @@ int main(int argc, char **argv) {
     fprintf(stderr, "status_notifier_watcher: %s\n", error->message);
     return 1;
   }
-  GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(watcher_xml, NULL);
+  char *xml = g_strdup_printf(watcher_xml, host_property ? host_property_xml : "");
+  GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(xml, NULL);
+  g_free(xml);
   static const GDBusInterfaceVTable vtable = {on_watcher_call, on_watcher_property, NULL, {0}};
   g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", node->interfaces[0], &vtable, NULL, NULL, NULL);
   GMainLoop *loop = g_main_loop_new(NULL, FALSE);
