@@ -16,6 +16,9 @@ constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* item_interface = "org.kde.StatusNotifierItem";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
+// How long a watcher has to answer whether it has a host: as long as the
+// start waits for it.
+constexpr int host_answer_wait_ms = 5000;
 // The shortest time between two registrations after the first.
 constexpr std::int64_t register_again_us = G_USEC_PER_SEC;
 
@@ -262,23 +265,25 @@ void StatusNotifierItem::on_watcher_signal(const char* signal, GVariant* paramet
   }
 }
 
-// A watcher that does not tell whether it has a host (it lacks the
-// property, or does not answer within a bus call's usual time) counts as
-// having one: for such a watcher, taking the item is enough.
+// A watcher without the property counts as having a host: for such a
+// watcher, taking the item is enough. One that does not answer within the
+// time the start waits counts as having none, so that the window is shown
+// rather than lost behind an icon that no panel may show.
 void StatusNotifierItem::read_host() {
   cancel(host_call_);
   host_call_ = g_cancellable_new();
   g_dbus_connection_call(
       connection_, watcher_name, watcher_path, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NONE, -1, host_call_,
+      G_DBUS_CALL_FLAGS_NONE, host_answer_wait_ms, host_call_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
         GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (!answer) {
           const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+          const bool timed_out = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
           g_error_free(error);
-          if (!cancelled) static_cast<StatusNotifierItem*>(data)->on_host_answer(true);
+          if (!cancelled) static_cast<StatusNotifierItem*>(data)->on_host_answer(!timed_out);
           return;
         }
         GVariant* value = nullptr;

@@ -243,6 +243,19 @@ test("a watcher counts only while it has a host: the window follows a host that 
       stderr: trayGoneLine,
     },
     {
+      name: "the host goes, and the watcher does not answer whether another is there",
+      watcher: {},
+      shownAtStart: false,
+      async change(watcher) {
+        await watcher.command("ignore-host-reads");
+        await watcher.command("unregister-host");
+      },
+      shownAfter: true,
+      // No longer than the start would wait for an answer, with some leeway.
+      shownWithinMs: 8000,
+      stderr: trayGoneLine,
+    },
+    {
       name: "a refusal, then a host",
       watcher: { silent: true },
       async start(watcher) {
@@ -273,7 +286,7 @@ test("a watcher counts only while it has a host: the window follows a host that 
       const followsRules = async (shown, when) => {
         const what = `${when} (${c.name})`;
         if (shown) {
-          const window = await waitFor(() => shownWindow(desktop), { what: `the window ${what}` });
+          const window = await waitFor(() => shownWindow(desktop), { ms: c.shownWithinMs, what: `the window ${what}` });
           await other.focus();
           await sleep(1000);
           assert.equal(await shownWindow(desktop), window, what);

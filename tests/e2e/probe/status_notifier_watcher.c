@@ -25,6 +25,8 @@
 //   drop                  forgets the last item, sending
 //                         StatusNotifierItemUnregistered with its bus name
 //   drop path             the same, with its bus name and object path
+//   ignore-host-reads     from now on, leaves each read of
+//                         IsStatusNotifierHostRegistered unanswered
 // Its arguments:
 //   --silent              a watcher that does not answer: it holds each
 //                         RegisterStatusNotifierItem call unanswered, writing
@@ -77,6 +79,26 @@ static gboolean silent;
 static GPtrArray *held;  // registrations a silent watcher has not answered
 static gboolean host_registered = TRUE;
 static gboolean drop_each;
+static gint ignore_host_reads;  // read on the bus's own thread
+
+// Drops the reads of IsStatusNotifierHostRegistered once they are to be
+// ignored: the caller gets no answer, as from a watcher that hangs.
+static GDBusMessage *filter_host_reads(GDBusConnection *connection, GDBusMessage *message, gboolean incoming,
+                                       gpointer data) {
+  (void)connection, (void)data;
+  if (!incoming || !g_atomic_int_get(&ignore_host_reads) ||
+      g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+      g_strcmp0(g_dbus_message_get_interface(message), "org.freedesktop.DBus.Properties") != 0 ||
+      g_strcmp0(g_dbus_message_get_member(message), "Get") != 0) {
+    return message;
+  }
+  GVariant *body = g_dbus_message_get_body(message);
+  const char *property = NULL;
+  if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("(ss)"))) g_variant_get(body, "(&s&s)", NULL, &property);
+  if (g_strcmp0(property, "IsStatusNotifierHostRegistered") != 0) return message;
+  g_object_unref(message);
+  return NULL;
+}
 
 static void emit(const char *signal, GVariant *arguments) {
   g_dbus_connection_emit_signal(bus, NULL, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", signal, arguments,
@@ -404,6 +426,9 @@ static void run_command(char *line) {
     set_host(line[0] == 'r');
   } else if (strcmp(line, "drop") == 0 || strcmp(line, "drop path") == 0) {
     drop(line[4] != '\0');
+  } else if (strcmp(line, "ignore-host-reads") == 0) {
+    g_atomic_int_set(&ignore_host_reads, 1);
+    answer_ok("");
   } else if (sscanf(line, "%31s %d %d", method, &x, &y) == 3 &&
              (strcmp(method, "activate") == 0 || strcmp(method, "secondary") == 0 ||
               strcmp(method, "context") == 0)) {
@@ -463,6 +488,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "status_notifier_watcher: %s\n", error->message);
     return 1;
   }
+  g_dbus_connection_add_filter(bus, filter_host_reads, NULL, NULL);
   char *xml = g_strdup_printf(watcher_xml, host_property ? host_property_xml : "");
   GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(xml, NULL);
   g_free(xml);
