@@ -14,12 +14,6 @@ namespace {
 
 using Registration = StatusNotifierItem::Registration;
 
-// How long the start waits for a watcher to answer whether it takes the
-// item and whether it has a host. A panel's watcher answers at once; one
-// that does not answer within this time leaves the app with the rules of a
-// desktop without a tray until it lists the item and has a host.
-constexpr guint start_wait_ms = 5000;
-
 bool on_x11() {
   GdkDisplay* display = gdk_display_get_default();
   return display && GDK_IS_X11_DISPLAY(display);
@@ -48,7 +42,7 @@ LinuxTrayIcon::LinuxTrayIcon(const TrayIconOptions& options, TrayHost& host) : i
   // over.
   if (item_ && item_->registration() == Registration::asked) {
     start_wait_ = g_timeout_add(
-        start_wait_ms,
+        StatusNotifierItem::answer_wait_ms,
         [](gpointer data) -> gboolean {
           auto& icon = *static_cast<LinuxTrayIcon*>(data);
           icon.start_wait_ = 0;

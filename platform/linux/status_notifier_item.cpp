@@ -16,9 +16,6 @@ constexpr const char* item_path = "/StatusNotifierItem";
 constexpr const char* item_interface = "org.kde.StatusNotifierItem";
 constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
 constexpr const char* watcher_path = "/StatusNotifierWatcher";
-// How long a watcher has to answer whether it has a host: as long as the
-// start waits for it.
-constexpr int host_answer_wait_ms = 5000;
 // The shortest time between two registrations after the first.
 constexpr std::int64_t register_again_us = G_USEC_PER_SEC;
 
@@ -275,7 +272,7 @@ void StatusNotifierItem::read_host() {
   g_dbus_connection_call(
       connection_, watcher_name, watcher_path, "org.freedesktop.DBus.Properties", "Get",
       g_variant_new("(ss)", watcher_name, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NONE, host_answer_wait_ms, host_call_,
+      G_DBUS_CALL_FLAGS_NONE, answer_wait_ms, host_call_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         GError* error = nullptr;
         GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);

@@ -50,6 +50,11 @@ class StatusNotifierItem {
     taken,  // the watcher lists the item and has a host
   };
   Registration registration() const;
+  // How long a watcher has to answer whether it has a host, and how long the
+  // start waits for its answers. A panel's watcher answers at once; one that
+  // has not answered by then leaves the app with the rules of a desktop
+  // without a tray until it lists the item and has a host.
+  static constexpr int answer_wait_ms = 5000;
 
   // D-Bus callbacks.
   void on_method_call(const char* method, GVariant* parameters);
