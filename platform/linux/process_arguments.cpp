@@ -1,13 +1,11 @@
 #include "platform/linux/process_arguments.hpp"
 
-#include <fstream>
-#include <iterator>
+#include "base/read_file.hpp"
 
 namespace platform::linux_backend {
 
 std::vector<std::string> process_arguments() {
-  std::ifstream file("/proc/self/cmdline", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string text = base::read_file("/proc/self/cmdline").value_or("");
   std::vector<std::string> arguments;
   for (std::size_t start = 0; start < text.size();) {
     const std::size_t end = text.find('\0', start);

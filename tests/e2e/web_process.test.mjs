@@ -7,7 +7,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import { createHash } from "node:crypto";
-import { createReadStream, mkdtempSync, readdirSync, readlinkSync, rmSync } from "node:fs";
+import { createReadStream, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
@@ -37,14 +37,56 @@ async function webProcesses(host) {
     .map(([pid]) => Number(pid));
 }
 
-// Kills the page's web process and waits for a new page that answers a
-// bridge call.
+// Kills the page's web process and waits for a new one; gives its pid.
 async function killWebProcess(host) {
   await host.evaluate("window.oldPage = true; return true");
   const [old] = await webProcesses(host);
   assert.ok(old, "a web process runs");
   process.kill(old, "SIGKILL");
-  await waitFor(async () => (await webProcesses(host)).some((pid) => pid !== old), { what: "a new web process" });
+  let next;
+  await waitFor(async () => (next = (await webProcesses(host)).find((pid) => pid !== old)), { what: "a new web process" });
+  return next;
+}
+
+// What each open descriptor of the process names ("socket:[123]", a path,
+// …), by descriptor number; the standard streams are left out, since a
+// child shares them on purpose.
+function descriptors(pid) {
+  const folder = `/proc/${pid}/fd`;
+  const named = new Map();
+  for (const fd of readdirSync(folder).map(Number).filter((fd) => fd > 2)) {
+    try {
+      named.set(fd, readlinkSync(join(folder, String(fd))));
+    } catch {
+      // closed meanwhile
+    }
+  }
+  return named;
+}
+
+// The socket inodes of the TCP and UDP sockets that the process's network
+// namespace holds.
+function inetSocketInodes(pid) {
+  const inodes = new Set();
+  for (const table of ["tcp", "tcp6", "udp", "udp6"]) {
+    const lines = readFileSync(`/proc/${pid}/net/${table}`, "utf8").trim().split("\n").slice(1);
+    for (const line of lines) inodes.add(line.trim().split(/\s+/)[9]);
+  }
+  return inodes;
+}
+
+// The descriptors of the web process that it must not hold: an internet
+// socket, a socket the host holds too (now or in `hostSockets`), a file of
+// `folder`. A page must never reach the host's connections or files.
+function hostDescriptorsIn(webProcess, host, folder, hostSockets = new Set()) {
+  const ofHost = new Set([...hostSockets, ...descriptors(host.child.pid).values()]);
+  const inet = inetSocketInodes(webProcess);
+  return [...descriptors(webProcess)]
+    .filter(([, target]) => {
+      const inode = /^socket:\[(\d+)\]$/.exec(target)?.[1];
+      return inode ? inet.has(inode) || ofHost.has(target) : target.startsWith(folder);
+    })
+    .map(([fd, target]) => `${fd} -> ${target}`);
 }
 
 const greet = (host) =>
@@ -91,6 +133,36 @@ test("the fourth end of the web process within a minute ends the app with 101", 
     assert.match(host.stderr, /the web process of window "main" crashed, the 4th end within 60 s; its page is not loaded again\n/);
   } finally {
     await host.stop();
+  }
+});
+
+// The web process is started again while the host runs transfers and
+// writes files: it must start with none of them, and the transfer of the
+// ended page must end at the service too, not live on in the new process.
+test("a new web process holds none of the host's sockets or files, and the ended page's download closes at the service", async () => {
+  const folder = mkdtempSync(join(tmpdir(), "tessaloom-web-process-"));
+  const service = await startMockService({ port: 0 });
+  const host = startHost(desktop, { env: { HTTP_PROXY: service.url, NO_PROXY: "", ALL_PROXY: "" } });
+  try {
+    await host.pageReady();
+    const [first] = await webProcesses(host);
+    assert.deepEqual(hostDescriptorsIn(first, host, folder), [], "the first web process");
+    await signInForDownloads(host, { folder, folderPath: "{{ projectName }}" });
+    await host.evaluate("window.downloads.start(); return true");
+    await waitFor(() => service.callsOf("assets").length > 0, { what: "the first poll" });
+    const asset = service.addAsset({ media: "mp4", projectId: 12, size: 1024 * 1024 * 1024, seed: "ended page" });
+    await host.evaluate("await window.downloads.poll(); return true");
+    await waitFor(() => unnamedWrites(host, folder).length === 1, { every: 10, what: "the body streaming to a file" });
+    const [{ seq }] = service.callsOf("media").filter((call) => call.params.id === String(asset.id));
+
+    const hostSockets = new Set([...descriptors(host.child.pid).values()].filter((target) => target.startsWith("socket:")));
+    const next = await killWebProcess(host);
+    assert.deepEqual(hostDescriptorsIn(next, host, folder, hostSockets), [], "the new web process");
+    await waitFor(() => service.calls.find((call) => call.seq === seq).closedEarly, { what: "the ended page's download closed at the service" });
+  } finally {
+    await host.stop();
+    await service.close();
+    rmSync(folder, { recursive: true, force: true });
   }
 });
 

@@ -39,6 +39,8 @@ export interface RecordedCall {
   fault: number | null;
   /** The JSON body answered, if any. */
   answer?: unknown;
+  /** The connection closed before the answer was sent whole (the client went away). */
+  closedEarly: boolean;
 }
 
 interface FaultBase {

@@ -207,8 +207,10 @@ class MockService {
       outcome: null,
       fault: null,
       answer: undefined,
+      closedEarly: false,
     };
     this.#calls.push(call);
+    res.once('close', () => (call.closedEarly = !res.writableFinished));
 
     let body;
     try {

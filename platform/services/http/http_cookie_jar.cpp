@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <sstream>
+
+#include "base/read_file.hpp"
 
 namespace platform {
 namespace {
@@ -48,7 +50,7 @@ std::vector<std::string> persistent(const std::vector<std::string>& lines) {
 
 std::vector<std::string> HttpCookieJar::load() {
   std::vector<std::string> lines;
-  std::ifstream in(file_);
+  std::istringstream in(base::read_file(file_).value_or(""));
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && (!line.starts_with('#') || line.starts_with("#HttpOnly_"))) lines.push_back(line);
   }

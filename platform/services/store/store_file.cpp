@@ -1,9 +1,8 @@
 #include "platform/services/store/store_file.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <span>
 
+#include "base/read_file.hpp"
 #include "platform/services/files/replace_file.hpp"
 
 namespace platform {
@@ -27,11 +26,9 @@ nlohmann::json store_entries(const std::string& text) {
 StoreFile::StoreFile(std::filesystem::path path) : path_(std::move(path)), entries_(read(path_)) {}
 
 StoreFile::Json StoreFile::read(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return Json::object();
-  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return Json::object();
-  return store_entries(text);
+  const auto text = base::read_file(path);
+  if (!text) return Json::object();
+  return store_entries(*text);
 }
 
 std::optional<StoreFile::Json> StoreFile::get(const std::string& key) const {

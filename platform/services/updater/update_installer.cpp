@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
+#include "base/read_file.hpp"
 #include "platform/services/updater/update_archive.hpp"
 #include "platform/services/updater/update_payload.hpp"
 
@@ -52,9 +51,7 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
 }
 
 bool is_linux_program(const std::filesystem::path& path) {
-  std::array<char, 4> magic{};
-  std::ifstream file(path, std::ios::binary);
-  return file.read(magic.data(), magic.size()) && magic == std::array<char, 4>{0x7F, 'E', 'L', 'F'};
+  return base::read_file(path, 4) == std::string("\x7F" "ELF");
 }
 
 // The kind of installer a payload is, when it is one for the target.

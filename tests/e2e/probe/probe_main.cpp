@@ -14,6 +14,7 @@
 // at the engine's defaults (see leave_engine_defaults). Everything else is
 // the host as shipped.
 
+#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
@@ -166,6 +167,9 @@ int main() {
   base::set_thread_report_name("main");
   base::watch_stack_overflow();
   std::signal(SIGPIPE, SIG_IGN);
+  // The answers are the probe's own: no web process may hold them. Marked
+  // here, before the host starts any thread or process.
+  ::fcntl(answer_fd, F_SETFD, FD_CLOEXEC);
   GIOChannel* input = g_io_channel_unix_new(STDIN_FILENO);
   g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
   host::HostSettings settings;
