@@ -136,60 +136,11 @@ test("the fourth end of the web process within a minute ends the app with 101", 
   }
 });
 
-// The web process is started again while the host runs transfers and
-// writes files: it must start with none of them, and the transfer of the
-// ended page must end at the service too, not live on in the new process.
-test("a new web process holds none of the host's sockets or files, and the ended page's download closes at the service", async () => {
-  const folder = mkdtempSync(join(tmpdir(), "tessaloom-web-process-"));
-  const service = await startMockService({ port: 0 });
-  const host = startHost(desktop, { env: { HTTP_PROXY: service.url, NO_PROXY: "", ALL_PROXY: "" } });
-  try {
-    await host.pageReady();
-    const [first] = await webProcesses(host);
-    assert.deepEqual(hostDescriptorsIn(first, host, folder), [], "the first web process");
-    await signInForDownloads(host, { folder, folderPath: "{{ projectName }}" });
-    await host.evaluate("window.downloads.start(); return true");
-    await waitFor(() => service.callsOf("assets").length > 0, { what: "the first poll" });
-    const asset = service.addAsset({ media: "mp4", projectId: 12, size: 1024 * 1024 * 1024, seed: "ended page" });
-    await host.evaluate("await window.downloads.poll(); return true");
-    await waitFor(() => unnamedWrites(host, folder).length === 1, { every: 10, what: "the body streaming to a file" });
-    const [{ seq }] = service.callsOf("media").filter((call) => call.params.id === String(asset.id));
-
-    const hostSockets = new Set([...descriptors(host.child.pid).values()].filter((target) => target.startsWith("socket:")));
-    const next = await killWebProcess(host);
-    assert.deepEqual(hostDescriptorsIn(next, host, folder, hostSockets), [], "the new web process");
-    await waitFor(() => service.calls.find((call) => call.seq === seq).closedEarly, { what: "the ended page's download closed at the service" });
-  } finally {
-    await host.stop();
-    await service.close();
-    rmSync(folder, { recursive: true, force: true });
-  }
-});
-
-const sha256 = (path) =>
-  new Promise((resolve, reject) => {
-    const hash = createHash("sha256");
-    createReadStream(path).on("data", (chunk) => hash.update(chunk)).on("end", () => resolve(hash.digest("hex"))).on("error", reject);
-  });
-
-// The files the host is writing below `folder` and that have no name yet.
-function unnamedWrites(host, folder) {
-  const fds = `/proc/${host.child.pid}/fd`;
-  return readdirSync(fds)
-    .map((fd) => {
-      try {
-        return readlinkSync(join(fds, fd));
-      } catch {
-        return "";
-      }
-    })
-    .filter((target) => target.startsWith(folder) && target.endsWith("(deleted)"));
-}
-
-// The body goes on the host, but the page that would accept the asset and
-// record its file is gone: the write is dropped with the page, and the new
-// page downloads the asset again, under its own name.
-test("a download streaming to a file when the web process ends leaves nothing, and the new page saves the asset once", async () => {
+// Signs the app in against a stand-in service (the host's proxy), has the
+// engine download a 1 GiB asset into a new folder and runs `work` while its
+// body streams into a file there; then ends the host and the service and
+// removes the folder.
+async function whileDownloadStreams(seed, work) {
   const folder = mkdtempSync(join(tmpdir(), "tessaloom-web-process-"));
   const service = await startMockService({ port: 0 });
   const host = startHost(desktop, { env: { HTTP_PROXY: service.url, NO_PROXY: "", ALL_PROXY: "" } });
@@ -199,10 +150,50 @@ test("a download streaming to a file when the web process ends leaves nothing, a
     await host.evaluate("window.downloads.start(); return true");
     await waitFor(() => service.callsOf("assets").length > 0, { what: "the first poll" });
     const size = 1024 * 1024 * 1024;
-    const asset = service.addAsset({ media: "mp4", projectId: 12, size, seed: "in flight" });
+    const asset = service.addAsset({ media: "mp4", projectId: 12, size, seed });
     await host.evaluate("await window.downloads.poll(); return true");
     await waitFor(() => unnamedWrites(host, folder).length === 1, { every: 10, what: "the body streaming to a file" });
+    await work({ host, service, folder, asset, size });
+  } finally {
+    await host.stop();
+    await service.close();
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
 
+// The web process is started again while the host runs transfers and
+// writes files: it must start with none of them, and the transfer of the
+// ended page must end at the service too, not live on in the new process.
+test("a new web process holds none of the host's sockets or files, and the ended page's download closes at the service", () =>
+  whileDownloadStreams("ended page", async ({ host, service, folder, asset }) => {
+    const [first] = await webProcesses(host);
+    assert.deepEqual(hostDescriptorsIn(first, host, folder), [], "the first web process");
+    const [{ seq }] = service.callsOf("media").filter((call) => call.params.id === String(asset.id));
+
+    const hostSockets = new Set([...descriptors(host.child.pid).values()].filter((target) => target.startsWith("socket:")));
+    const next = await killWebProcess(host);
+    assert.deepEqual(hostDescriptorsIn(next, host, folder, hostSockets), [], "the new web process");
+    await waitFor(() => service.calls.find((call) => call.seq === seq).closedEarly, {
+      what: "the ended page's download closed at the service",
+    });
+  }));
+
+const sha256 = (path) =>
+  new Promise((resolve, reject) => {
+    const hash = createHash("sha256");
+    createReadStream(path).on("data", (chunk) => hash.update(chunk)).on("end", () => resolve(hash.digest("hex"))).on("error", reject);
+  });
+
+// The files the host is writing below `folder` and that have no name yet.
+function unnamedWrites(host, folder) {
+  return [...descriptors(host.child.pid).values()].filter((target) => target.startsWith(folder) && target.endsWith("(deleted)"));
+}
+
+// The body goes on the host, but the page that would accept the asset and
+// record its file is gone: the write is dropped with the page, and the new
+// page downloads the asset again, under its own name.
+test("a download streaming to a file when the web process ends leaves nothing, and the new page saves the asset once", () =>
+  whileDownloadStreams("in flight", async ({ host, service, folder, asset, size }) => {
     await killWebProcess(host);
     await host.pageReady("the new page");
     // The new page is the app itself: signed in, it polls and finds the
@@ -219,9 +210,4 @@ test("a download streaming to a file when the web process ends leaves nothing, a
       settled().map((call) => [call.kind, Number(call.params.assetId)]),
       [["accept", asset.id]],
     );
-  } finally {
-    await host.stop();
-    await service.close();
-    rmSync(folder, { recursive: true, force: true });
-  }
-});
+  }));
