@@ -71,6 +71,9 @@ class Application final : public App, public WindowHost, public TrayHost {
 
   config::AppContext context_;
   Backend& backend_;
+  // Before the services: their worker threads ask it which pages are still
+  // there until the services are gone.
+  ChannelData channel_data_;
   std::vector<std::unique_ptr<Service>> services_;
   std::vector<WindowEventHandler> window_event_handlers_;
   SetupHook setup_hook_;
@@ -87,7 +90,6 @@ class Application final : public App, public WindowHost, public TrayHost {
   unsigned next_tray_icon_ = 1;
   std::map<std::string, PageReloadBound, std::less<>> page_reloads_;  // by window label
 
-  ChannelData channel_data_;
   int exit_status_ = 0;
   bool fatal_pending_ = false;
 };

@@ -25,6 +25,12 @@ std::uint64_t ChannelData::current_page(std::string_view window_label) const {
   return current_page_locked(window_label);
 }
 
+std::function<bool()> ChannelData::presence_of_current_page(std::string_view window_label) const {
+  return [this, label = std::string(window_label), page = current_page(window_label)] {
+    return current_page(label) == page;
+  };
+}
+
 void ChannelData::page_gone(std::string_view window_label) {
   std::lock_guard lock(mutex_);
   const auto page = pages_.find(window_label);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,9 @@ class ChannelData {
  public:
   // The number of the page the window shows now; it counts the loads begun.
   std::uint64_t current_page(std::string_view window_label) const;
+  // Tells, from any thread and for as long as this object lives, whether the
+  // window still shows the page it shows now.
+  std::function<bool()> presence_of_current_page(std::string_view window_label) const;
   // The window's page is gone (a new one starts loading, or the window
   // closed): drops every byte waiting for its channels.
   void page_gone(std::string_view window_label);

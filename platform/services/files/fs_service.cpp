@@ -81,14 +81,15 @@ FsService::FsService(std::shared_ptr<const PickedPaths> picked, std::shared_ptr<
 
 void FsService::invoke(App& app, Invocation call) {
   auto grants = call_grants(app, call, name());
-  const std::uint64_t page = app.channel_data().current_page(call.window_label);
-  workers_.submit([this, &app, call = std::move(call), grants = std::move(grants), page]() mutable {
-    run(app, call, grants, page);
+  auto asker_present = app.channel_data().presence_of_current_page(call.window_label);
+  workers_.submit([this, &app, call = std::move(call), grants = std::move(grants),
+                   asker_present = std::move(asker_present)]() mutable {
+    run(app, call, grants, std::move(asker_present));
   });
 }
 
 void FsService::run(App& app, Invocation& call, const std::vector<config::CommandGrant>& grants,
-                    std::uint64_t page) {
+                    std::function<bool()> asker_present) {
   auto& responder = call.responder;
   const std::string& command = call.command;
   if (command != "exists" && command != "mkdir" && command != "write_file") {
@@ -158,9 +159,6 @@ void FsService::run(App& app, Invocation& call, const std::vector<config::Comman
   auto done = [responder = std::move(responder)](std::expected<void, std::string> written) mutable {
     if (written) return responder.resolve(nullptr);
     responder.reject(std::move(written.error()));
-  };
-  auto asker_present = [&pages = app.channel_data(), label = call.window_label, page] {
-    return pages.current_page(label) == page;
   };
   auto sink = write_body_to_file(std::move(*file), path->string(), workers_,
                                  [bodies = bodies_] { bodies->reader_took_bytes(); }, std::move(asker_present),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,8 +31,10 @@ class FsService final : public Service {
   void invoke(App& app, Invocation call) override;
 
  private:
-  // `page`: the number of the page that made the call, as it arrived.
-  void run(App& app, Invocation& call, const std::vector<config::CommandGrant>& grants, std::uint64_t page);
+  // `asker_present`: whether the page that made the call, as it arrived, is
+  // still shown.
+  void run(App& app, Invocation& call, const std::vector<config::CommandGrant>& grants,
+           std::function<bool()> asker_present);
 
   std::shared_ptr<const PickedPaths> picked_;
   std::shared_ptr<ResponseBodies> bodies_;

@@ -41,6 +41,7 @@ struct HttpEngine::Resource {
   Stage stage = Stage::held;
   Clock::time_point since = Clock::now();  // when the stage began
   std::optional<HttpRequest> request;      // held
+  std::function<bool()> page_present;      // the page that asked is still there
   std::string first_url;                   // as the page asked for it
   std::unique_ptr<HttpExchange> exchange;  // the hop on the wire, then the answer
   bool in_multi = false;
@@ -350,6 +351,11 @@ struct HttpEngine::Loop {
     const auto now = Clock::now();
     std::vector<std::uint64_t> dropped;
     for (auto& [id, resource] : resources) {
+      if (!resource.page_present()) {
+        fail(resource, "request cancelled");
+        dropped.push_back(id);
+        continue;
+      }
       using Stage = Resource::Stage;
       const bool waiting_on_page = resource.stage == Stage::held || resource.stage == Stage::ready;
       if (waiting_on_page) {
@@ -468,11 +474,12 @@ void HttpEngine::post(std::move_only_function<void(Loop&)> work) {
   curl_multi_wakeup(multi_);
 }
 
-std::uint64_t HttpEngine::hold(HttpRequest request) {
+std::uint64_t HttpEngine::hold(HttpRequest request, std::function<bool()> page_present) {
   const std::uint64_t id = next_id_++;
-  post([id, request = std::move(request)](Loop& loop) mutable {
+  post([id, request = std::move(request), page_present = std::move(page_present)](Loop& loop) mutable {
     Resource& resource = loop.resources[id];
     resource.request = std::move(request);
+    resource.page_present = std::move(page_present);
   });
   return id;
 }

@@ -81,7 +81,8 @@ struct HttpBodySink {
 // takes it (see `body_backlog`). At most `max_transfers` run at once; once
 // a burst is over, the memory it took is handed back to the system. Every resource has an id; each is freed
 // when its body is read, when it is cancelled, when it fails, when its
-// reader is gone, or when the page leaves it alone for the stall limit. The
+// reader or its page is gone, or when the page leaves it alone for the stall
+// limit. The
 // calls below only queue work and return at once; their callbacks run on
 // the worker thread.
 class HttpEngine {
@@ -93,8 +94,10 @@ class HttpEngine {
   HttpEngine(const HttpEngine&) = delete;
   HttpEngine& operator=(const HttpEngine&) = delete;
 
-  // Keeps `request` until it is sent; answers its id.
-  std::uint64_t hold(HttpRequest request);
+  // Keeps `request` until it is sent; answers its id. Once `page_present`
+  // answers false (the page that asked is gone), the request or its answer
+  // is dropped as if cancelled, and its transfer ends on the wire.
+  std::uint64_t hold(HttpRequest request, std::function<bool()> page_present);
   // Sends the held request `id`, following redirects; `done` gets the final
   // head. Answers with status 101, 103, 204, 205 or 304, and answers to
   // HEAD, have no body to read: their body id is freed at once.

@@ -223,7 +223,8 @@ void HttpService::fetch(App& app, Invocation call) {
                                                      .url = std::move(*url),
                                                      .headers = std::move(request->headers),
                                                      .body = std::move(request->body),
-                                                     .check_redirect = std::move(*check)});
+                                                     .check_redirect = std::move(*check)},
+                                         app.channel_data().presence_of_current_page(call.window_label));
   call.responder.resolve(id);
 }
 

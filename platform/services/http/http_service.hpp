@@ -53,6 +53,10 @@ struct HttpServiceOptions {
 //   fetch_cancel {rid}
 //     Drops the request or answer; a send or read under way fails with
 //     "request cancelled". Answers null, also for an id that is gone.
+//   Requests and answers belong to the page that made them: once the
+//   window's page is gone (a new page starts loading, or the window
+//   closed), each is dropped the same way, and those on the wire close
+//   their connections.
 //
 // What is sent: the page's headers unchanged, then "Content-Length: 0" for
 // a POST or PUT without body, the service's own User-Agent and the page's

@@ -538,6 +538,29 @@ TEST_F(HttpServiceTest, ANewPageDropsTheBytesWaitingForTheOldOneAndCancelsTheirT
   EXPECT_EQ(Channel(*app_, "main", 7).bytes_waiting(), 0u);
 }
 
+// The requests of the page that asked for them end with it: held, waiting
+// for the head, or answered with a body it has not read; those on the wire
+// close their connections.
+TEST_F(HttpServiceTest, ANewPageEndsEveryRequestOfTheOldOneOnTheWire) {
+  start();
+  const Json held = value_of(fetch(client_config("GET", server.plain("/echo"))));
+  const Json silent = value_of(fetch(client_config("GET", server.plain("/silent"))));
+  auto sending = invoke(*service_, *app_, "fetch_send", Json{{"rid", silent}});
+  const Json unread = value_of(send(client_config("GET", server.plain("/bytes?size=" + std::to_string(16 << 20)))));
+  ASSERT_TRUE(app_->run_until([&] { return server.stats()["requests"].size() == 2; }));
+
+  app_->channel_data().page_gone("main");
+  ASSERT_TRUE(app_->run_until([&] { return sending->has_value(); }));
+  EXPECT_EQ(error_of(answer_of(*sending)), "request cancelled");
+  EXPECT_EQ(error_of(run("fetch_send", {{"rid", held}})), "resource id " + held.dump() + " is invalid");
+  const BodyRead body = read(unread["rid"].get<std::uint64_t>());
+  EXPECT_EQ(error_of(body.answer), "resource id " + unread["rid"].dump() + " is invalid");
+  EXPECT_TRUE(app_->run_until([&] {
+    const Json requests = server.stats()["requests"];
+    return std::ranges::all_of(requests, [](const Json& request) { return request.value("closedEarly", false); });
+  })) << server.stats().dump();
+}
+
 // The open file descriptors of this process, and how many are sockets.
 struct Descriptors {
   int open = 0;

@@ -22,8 +22,9 @@
 //   /silent                    never answers
 //   /cookie?set=<Set-Cookie value>&set=...  sets them, then answers as /echo
 // Control: GET /stats gives {connections: {listener: count}, requests:
-// [{listener, method, path, proxied, tunnel, sent}]} (sent: the body bytes
-// of /bytes written so far); POST /reset clears both.
+// [{listener, method, path, proxied, tunnel, sent, closedEarly}]} (sent: the
+// body bytes of /bytes written so far; closedEarly: the client closed the
+// connection before the answer was whole); POST /reset clears both.
 
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
@@ -109,6 +110,7 @@ function handler(listener) {
     const tunnel = tunnels.get(req.socket.remotePort);
     const record = { listener, method: req.method, path: url.pathname + url.search, proxied, tunnel };
     requests.push(record);
+    res.once("close", () => (record.closedEarly = !res.writableFinished));
     const query = url.searchParams;
     const body = await readBody(req);
     const echo = (extra = {}) => {
