@@ -139,11 +139,15 @@ test("the fourth end of the web process within a minute ends the app with 101", 
 // Signs the app in against a stand-in service (the host's proxy), has the
 // engine download a 1 GiB asset into a new folder and runs `work` while its
 // body streams into a file there; then ends the host and the service and
-// removes the folder.
+// removes the folder. The host runs on a desktop of its own: the app's own
+// page, signed in with tokens an earlier run left in the keyring, would
+// renew them at a service that never issued them, and the refusal ends the
+// sign-in this run makes.
 async function whileDownloadStreams(seed, work) {
   const folder = mkdtempSync(join(tmpdir(), "tessaloom-web-process-"));
   const service = await startMockService({ port: 0 });
-  const host = startHost(desktop, { env: { HTTP_PROXY: service.url, NO_PROXY: "", ALL_PROXY: "" } });
+  const ownDesktop = await startDesktop();
+  const host = startHost(ownDesktop, { env: { HTTP_PROXY: service.url, NO_PROXY: "", ALL_PROXY: "" } });
   try {
     await host.pageReady();
     await signInForDownloads(host, { folder, folderPath: "{{ projectName }}" });
@@ -156,6 +160,7 @@ async function whileDownloadStreams(seed, work) {
     await work({ host, service, folder, asset, size });
   } finally {
     await host.stop();
+    await ownDesktop.close();
     await service.close();
     rmSync(folder, { recursive: true, force: true });
   }
