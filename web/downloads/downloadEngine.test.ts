@@ -4,6 +4,7 @@ import { DEMO_ACCOUNT, startMockService, type MockService } from "../../tools/mo
 import { FakeHost } from "../host/testing/fakeHost";
 import { createApiClient, type ApiClient } from "../session/apiClient";
 import { createTokenMiddleware } from "../session/tokenMiddleware";
+import type { Asset } from "../session/serviceRecords";
 import type { FileState } from "./downloadEngine";
 import { MAX_NAME_NUMBER } from "./writeUnderFreeName";
 
@@ -375,11 +376,11 @@ describe("one asset, one file", () => {
 
   // The asset is offered on the first poll after the registration, then on
   // `polls` more, with the service as `arrange` leaves it.
-  async function offerAndPoll(arrange: (asset: Record<string, unknown>) => void, polls: number, between: () => void = () => {}) {
+  async function offerAndPoll(arrange: (asset: Record<string, unknown>) => unknown, polls: number, between: () => void = () => {}) {
     await storeSettings({ ignoreOldAssets: true });
     const run = startEngine();
     await until(() => count("assets") === 1);
-    arrange(offer());
+    await arrange(offer());
     for (let poll = 0; poll <= polls; poll++) {
       if (poll > 0) between();
       tick();
@@ -389,6 +390,15 @@ describe("one asset, one file", () => {
     return run;
   }
 
+  const name = "IMAGE_2025-06-28_12-15-30_1230_MM.jpg";
+  // A stored record of the asset that names the file savedFolderPath/savedFileName.
+  const recordOf = (asset: Record<string, unknown>, savedFolderPath: string, savedFileName: string) =>
+    stores.putDownloadRecord({ asset: asset as unknown as Asset, savedFileName, savedFolderPath });
+  const dropSettling = () => {
+    service.setFault({ kind: "drop", path: "/desktop-app/*/assets/*/accept" });
+    service.setFault({ kind: "drop", path: "/desktop-app/*/assets/*/decline" });
+  };
+
   it.each([
     {
       name: "an accept refused on every poll",
@@ -397,6 +407,7 @@ describe("one asset, one file", () => {
       media: 1,
       accept: [409, 409, 409],
       decline: [],
+      recorded: [name],
     },
     {
       name: "an accept answered 500 once",
@@ -405,17 +416,16 @@ describe("one asset, one file", () => {
       media: 1,
       accept: [500, 204],
       decline: [],
+      recorded: [name],
     },
     {
       name: "an accept and its decline lost in transport on every poll",
-      arrange: () => {
-        service.setFault({ kind: "drop", path: "/desktop-app/*/assets/*/accept" });
-        service.setFault({ kind: "drop", path: "/desktop-app/*/assets/*/decline" });
-      },
+      arrange: dropSettling,
       files: [`${base}.jpg`],
       media: 1,
       accept: ["dropped", "dropped", "dropped"],
       decline: ["dropped", "dropped", "dropped"],
+      recorded: [],
     },
     {
       name: "the asset twice in one list",
@@ -424,12 +434,45 @@ describe("one asset, one file", () => {
       media: 1,
       accept: [204, 204],
       decline: [],
+      recorded: [name],
     },
-  ])("keeps one file for $name", async ({ arrange, files, media, accept, decline }) => {
+    // A record that cannot be read, or whose file cannot be checked, is no
+    // saved file: the asset is downloaded as usual.
+    {
+      name: "a history record that is not JSON",
+      arrange: (asset: Record<string, unknown>) => stores.historyStore.set(String(asset.id), "{broken"),
+      files: [`${base}.jpg`],
+      media: 1,
+      accept: [204],
+      decline: [],
+      recorded: [name],
+    },
+    {
+      name: "a history record outside the folder, whose path the host refuses",
+      arrange: (asset: Record<string, unknown>) => recordOf(asset, "../../outside", name),
+      files: [`${base}.jpg`],
+      media: 1,
+      accept: [204],
+      decline: [],
+      recorded: [name],
+    },
+    {
+      name: "a history record that names a folder",
+      arrange: (asset: Record<string, unknown>) => {
+        host.folders.add("/data//Hofer/Umbau Linz");
+        return recordOf(asset, "/Hofer", "Umbau Linz");
+      },
+      files: [`${base}.jpg`],
+      media: 1,
+      accept: [204],
+      decline: [],
+      recorded: [name],
+    },
+  ])("keeps one file for $name", async ({ arrange, files, media, accept, decline, recorded }) => {
     const { latest } = await offerAndPoll(arrange, 2);
     expect([...host.files.keys()]).toEqual(files);
     expect([count("media"), statuses("accept"), statuses("decline")]).toEqual([media, accept, decline]);
-    expect(latest().files.map((record) => record.savedFileName)).toEqual(decline.length ? [] : ["IMAGE_2025-06-28_12-15-30_1230_MM.jpg"]);
+    expect(latest().files.map((record) => record.savedFileName)).toEqual(recorded);
   });
 
   it("keeps a file of the user's at the asset's path as it was, and the asset in one numbered file", async () => {

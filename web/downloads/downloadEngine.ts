@@ -1,6 +1,6 @@
 import PQueue from "p-queue";
 import { takeHostBody } from "../host/fetch";
-import { exists, makeFolder } from "../host/fs";
+import { exists, makeFolder, stat } from "../host/fs";
 import type { ApiClient } from "../session/apiClient";
 import type { Asset, DesktopApp, DesktopAppId, Project, User } from "../session/serviceRecords";
 import { inTurn } from "./assetTurns";
@@ -196,11 +196,14 @@ export class DownloadEngine {
     }
   }
 
+  // Only a regular file counts; a path the host refuses to check counts as
+  // no file, so the asset is downloaded as usual.
   async #fileStillThere(asset: Asset, { directory }: Settings): Promise<SavedFile | undefined> {
     const saved = directory ? await findSavedFile(asset.id) : undefined;
     if (!saved) return undefined;
     const pathOnDisk = `${directory}/${saved.savedFolderPath}/${saved.savedFileName}`;
-    if (!(await exists(pathOnDisk))) return undefined;
+    const metadata = await stat(pathOnDisk).catch(() => null);
+    if (!metadata?.isFile) return undefined;
     console.log(`Asset ${asset.id} is saved already as ${pathOnDisk}, accepting it again.`);
     return saved;
   }

@@ -172,3 +172,15 @@ describe("download history", () => {
     await expect(stores.loadHistory()).rejects.toBeInstanceOf(failure);
   });
 });
+
+describe("findSavedFile", () => {
+  it.each([
+    ["the record's file", JSON.stringify(record(1)), { savedFileName: "IMAGE_1.jpg", savedFolderPath: "/P" }],
+    ["nothing for a record that is not JSON", "{broken", undefined],
+    ["nothing for a record that names no file", '{"asset":{"id":1},"savedFileName":7}', undefined],
+    ["nothing for a record that is JSON null", "null", undefined],
+  ])("gives %s", async (_name, text, expected) => {
+    await stores.historyStore.set("1", text);
+    expect(await stores.findSavedFile(1)).toEqual(expected);
+  });
+});

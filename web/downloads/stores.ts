@@ -131,15 +131,28 @@ export function noteSavedFile(assetId: Asset["id"], { savedFileName, savedFolder
   filesSavedNow.set(historyKey(assetId), { savedFileName, savedFolderPath });
 }
 
-// The file that this app saved for the asset: the latest one of this run,
-// else the one its stored record names.
-export async function findSavedFile(assetId: Asset["id"]): Promise<SavedFile | undefined> {
-  const noted = filesSavedNow.get(historyKey(assetId));
-  if (noted) return noted;
-  const text = await historyStore.get<string>(historyKey(assetId));
-  if (typeof text !== "string") return undefined;
-  const { savedFileName, savedFolderPath } = JSON.parse(text) as DownloadRecord;
+// The two names of a record, or undefined where they are not both texts.
+function savedFileIn(value: unknown): SavedFile | undefined {
+  if (typeof value !== "object" || value === null) return undefined;
+  const { savedFileName, savedFolderPath } = value as Partial<SavedFile>;
   return typeof savedFileName === "string" && typeof savedFolderPath === "string" ? { savedFileName, savedFolderPath } : undefined;
+}
+
+function parsedOrUndefined(text: unknown): unknown {
+  if (typeof text !== "string") return undefined;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
+// The file that this app saved for the asset: the latest one of this run,
+// else the one its stored record names. A record that cannot be read names
+// none.
+export async function findSavedFile(assetId: Asset["id"]): Promise<SavedFile | undefined> {
+  const key = historyKey(assetId);
+  return filesSavedNow.get(key) ?? savedFileIn(parsedOrUndefined(await historyStore.get(key)));
 }
 
 // The stored history, one record per asset id (the first one listed).
