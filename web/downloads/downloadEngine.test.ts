@@ -349,7 +349,7 @@ describe("one asset", () => {
   it("declines an asset whose every numbered name is taken, with the host's refusal of the last", async () => {
     const { failures } = await runOne(() => {
       service.addAsset({ fileName: "scan", date: "2025-06-28T10:15:30.123Z", userId: 2 });
-      host.on("plugin:fs|exists", () => true);
+      host.on("plugin:fs|lstat", () => ({ isFile: true, isDirectory: false, isSymlink: false, size: 1 }));
       host.on("plugin:fs|write_file", (_args, options) => {
         throw `failed to open file at path: ${decodeURIComponent(options?.headers?.path ?? "")} with error: File exists (os error 17)`;
       });
@@ -468,9 +468,36 @@ describe("one asset, one file", () => {
       decline: [],
       recorded: [name],
     },
-  ])("keeps one file for $name", async ({ arrange, files, media, accept, decline, recorded }) => {
+    // A name with anything at it is taken, a link whose target is gone too,
+    // which stays as it was.
+    {
+      name: "a dangling link at the asset's path",
+      arrange: () => host.links.set(`${base}.jpg`, "/data/gone.jpg"),
+      files: [`${base} (2).jpg`],
+      links: [[`${base}.jpg`, "/data/gone.jpg"]],
+      media: 1,
+      accept: [204],
+      decline: [],
+      recorded: ["IMAGE_2025-06-28_12-15-30_1230_MM (2).jpg"],
+    },
+    {
+      name: "a dangling link made at the asset's path just before its write",
+      arrange: () =>
+        host.on("plugin:fs|write_file", (args, options, previous) => {
+          if (decodeURIComponent(options?.headers?.path ?? "") === `${base}.jpg`) host.links.set(`${base}.jpg`, "/data/gone.jpg");
+          return previous!(args, options);
+        }),
+      files: [`${base} (2).jpg`],
+      links: [[`${base}.jpg`, "/data/gone.jpg"]],
+      media: 1,
+      accept: [204],
+      decline: [],
+      recorded: ["IMAGE_2025-06-28_12-15-30_1230_MM (2).jpg"],
+    },
+  ])("keeps one file for $name", async ({ arrange, files, links = [], media, accept, decline, recorded }) => {
     const { latest } = await offerAndPoll(arrange, 2);
     expect([...host.files.keys()]).toEqual(files);
+    expect([...host.links]).toEqual(links);
     expect([count("media"), statuses("accept"), statuses("decline")]).toEqual([media, accept, decline]);
     expect(latest().files.map((record) => record.savedFileName)).toEqual(recorded);
   });
