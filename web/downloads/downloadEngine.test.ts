@@ -195,6 +195,10 @@ describe("polling and the queue", () => {
     const record = JSON.parse(String(saved("files.json")?.["1001"]));
     expect(Object.keys(record)).toEqual(["asset", "project", "user", "savedFileName", "savedFolderPath"]);
     expect(record).toMatchObject({ savedFileName: "IMAGE_2025-06-28_12-15-30_1230_MM.jpg", savedFolderPath: "/Hofer/Umbau Linz" });
+    // Each file was noted until its record was saved.
+    const noteFile = host.stores.get("saved-files.json")?.rid;
+    expect(host.commands("plugin:store|set").filter((call) => (call.args as { rid: number }).rid === noteFile)).toHaveLength(5);
+    expect(host.storeEntries("saved-files.json")).toEqual({});
     expect(failures).toEqual([]);
 
     tick();
@@ -500,6 +504,25 @@ describe("one asset, one file", () => {
     expect([...host.links]).toEqual(links);
     expect([count("media"), statuses("accept"), statuses("decline")]).toEqual([media, accept, decline]);
     expect(latest().files.map((record) => record.savedFileName)).toEqual(recorded);
+  });
+
+  // The page's memory ends with its web process, the host's copy of the
+  // stores with the host: the next page, or the next start, still finds the
+  // file saved for an asset whose accept and decline were both lost.
+  it.each([
+    ["a new page", () => {}],
+    ["a new start of the host", () => host.restart()],
+  ])("finds the file saved for an unsettled asset in %s, and only accepts it again", async (_name, restart) => {
+    (await offerAndPoll(dropSettling, 0)).engine.stop();
+    restart();
+    vi.resetModules();
+    engineModule = await import("./downloadEngine");
+    stores = await import("./stores");
+    startEngine();
+    await until(() => count("assets") === 3);
+    await quiet();
+    expect([...host.files.keys()]).toEqual([`${base}.jpg`]);
+    expect([count("media"), statuses("accept"), statuses("decline")]).toEqual([1, ["dropped", "dropped"], ["dropped", "dropped"]]);
   });
 
   it("keeps a file of the user's at the asset's path as it was, and the asset in one numbered file", async () => {

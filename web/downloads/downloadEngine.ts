@@ -9,6 +9,7 @@ import {
   clearDesktopAppId,
   deleteDownloadRecord,
   findSavedFile,
+  forgetSavedFile,
   getDesktopAppId,
   getOrCreateDeviceId,
   loadHistory,
@@ -173,7 +174,8 @@ export class DownloadEngine {
 
   // An asset whose file this app saved before, and is still there, is only
   // accepted again: the service offers an asset until it hears of it, and a
-  // second download would leave a second file.
+  // second download would leave a second file. A new file is noted before
+  // the accept, so that the next page or run knows it too.
   async #saveAndAccept(desktopAppId: DesktopAppId, download: ActiveDownload, settings: Settings): Promise<void> {
     const { asset, project, user } = download;
     const path = { id: desktopAppId, assetId: asset.id };
@@ -181,7 +183,7 @@ export class DownloadEngine {
       let saved = await this.#fileStillThere(asset, settings);
       if (!saved) {
         saved = await this.downloadAsset(download, settings);
-        noteSavedFile(asset.id, saved);
+        await noteSavedFile(asset.id, saved);
       }
       const { savedFileName, savedFolderPath } = saved;
       await this.#client.POST("/desktop-app/{id}/assets/{assetId}/accept", { params: { path } });
@@ -190,6 +192,7 @@ export class DownloadEngine {
       await deleteDownloadRecord(asset.id);
       await putDownloadRecord(record);
       await saveHistory();
+      await forgetSavedFile(asset.id);
     } catch (failure) {
       await this.#client.POST("/desktop-app/{id}/assets/{assetId}/decline", { params: { path } });
       throw failure;

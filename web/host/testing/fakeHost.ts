@@ -136,6 +136,11 @@ export class FakeHost {
     return this.calls.filter((call) => call.cmd.startsWith(prefix));
   }
 
+  // The host started again: each store file holds what its last save wrote.
+  restart(): void {
+    for (const file of this.stores.values()) file.entries = new Map(Object.entries(file.saved ?? {}));
+  }
+
   // The entries of a store file as held in memory.
   storeEntries(path: string): Record<string, unknown> {
     return Object.fromEntries(this.stores.get(path)?.entries ?? []);
