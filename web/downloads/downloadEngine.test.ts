@@ -4,6 +4,7 @@ import { DEMO_ACCOUNT, startMockService, type MockService } from "../../tools/mo
 import { FakeHost } from "../host/testing/fakeHost";
 import { createApiClient, type ApiClient } from "../session/apiClient";
 import { createTokenMiddleware } from "../session/tokenMiddleware";
+import type { Asset } from "../session/serviceRecords";
 import type { FileState } from "./downloadEngine";
 import { MAX_NAME_NUMBER } from "./writeUnderFreeName";
 
@@ -194,6 +195,10 @@ describe("polling and the queue", () => {
     const record = JSON.parse(String(saved("files.json")?.["1001"]));
     expect(Object.keys(record)).toEqual(["asset", "project", "user", "savedFileName", "savedFolderPath"]);
     expect(record).toMatchObject({ savedFileName: "IMAGE_2025-06-28_12-15-30_1230_MM.jpg", savedFolderPath: "/Hofer/Umbau Linz" });
+    // Each file was noted until its record was saved.
+    const noteFile = host.stores.get("saved-files.json")?.rid;
+    expect(host.commands("plugin:store|set").filter((call) => (call.args as { rid: number }).rid === noteFile)).toHaveLength(5);
+    expect(host.storeEntries("saved-files.json")).toEqual({});
     expect(failures).toEqual([]);
 
     tick();
@@ -348,7 +353,7 @@ describe("one asset", () => {
   it("declines an asset whose every numbered name is taken, with the host's refusal of the last", async () => {
     const { failures } = await runOne(() => {
       service.addAsset({ fileName: "scan", date: "2025-06-28T10:15:30.123Z", userId: 2 });
-      host.on("plugin:fs|exists", () => true);
+      host.on("plugin:fs|lstat", () => ({ isFile: true, isDirectory: false, isSymlink: false, size: 1 }));
       host.on("plugin:fs|write_file", (_args, options) => {
         throw `failed to open file at path: ${decodeURIComponent(options?.headers?.path ?? "")} with error: File exists (os error 17)`;
       });
@@ -375,11 +380,11 @@ describe("one asset, one file", () => {
 
   // The asset is offered on the first poll after the registration, then on
   // `polls` more, with the service as `arrange` leaves it.
-  async function offerAndPoll(arrange: (asset: Record<string, unknown>) => void, polls: number, between: () => void = () => {}) {
+  async function offerAndPoll(arrange: (asset: Record<string, unknown>) => unknown, polls: number, between: () => void = () => {}) {
     await storeSettings({ ignoreOldAssets: true });
     const run = startEngine();
     await until(() => count("assets") === 1);
-    arrange(offer());
+    await arrange(offer());
     for (let poll = 0; poll <= polls; poll++) {
       if (poll > 0) between();
       tick();
@@ -389,6 +394,15 @@ describe("one asset, one file", () => {
     return run;
   }
 
+  const name = "IMAGE_2025-06-28_12-15-30_1230_MM.jpg";
+  // A stored record of the asset that names the file savedFolderPath/savedFileName.
+  const recordOf = (asset: Record<string, unknown>, savedFolderPath: string, savedFileName: string) =>
+    stores.putDownloadRecord({ asset: asset as unknown as Asset, savedFileName, savedFolderPath });
+  const dropSettling = () => {
+    service.setFault({ kind: "drop", path: "/desktop-app/*/assets/*/accept" });
+    service.setFault({ kind: "drop", path: "/desktop-app/*/assets/*/decline" });
+  };
+
   it.each([
     {
       name: "an accept refused on every poll",
@@ -397,6 +411,7 @@ describe("one asset, one file", () => {
       media: 1,
       accept: [409, 409, 409],
       decline: [],
+      recorded: [name],
     },
     {
       name: "an accept answered 500 once",
@@ -405,17 +420,16 @@ describe("one asset, one file", () => {
       media: 1,
       accept: [500, 204],
       decline: [],
+      recorded: [name],
     },
     {
       name: "an accept and its decline lost in transport on every poll",
-      arrange: () => {
-        service.setFault({ kind: "drop", path: "/desktop-app/*/assets/*/accept" });
-        service.setFault({ kind: "drop", path: "/desktop-app/*/assets/*/decline" });
-      },
+      arrange: dropSettling,
       files: [`${base}.jpg`],
       media: 1,
       accept: ["dropped", "dropped", "dropped"],
       decline: ["dropped", "dropped", "dropped"],
+      recorded: [],
     },
     {
       name: "the asset twice in one list",
@@ -424,12 +438,91 @@ describe("one asset, one file", () => {
       media: 1,
       accept: [204, 204],
       decline: [],
+      recorded: [name],
     },
-  ])("keeps one file for $name", async ({ arrange, files, media, accept, decline }) => {
+    // A record that cannot be read, or whose file cannot be checked, is no
+    // saved file: the asset is downloaded as usual.
+    {
+      name: "a history record that is not JSON",
+      arrange: (asset: Record<string, unknown>) => stores.historyStore.set(String(asset.id), "{broken"),
+      files: [`${base}.jpg`],
+      media: 1,
+      accept: [204],
+      decline: [],
+      recorded: [name],
+    },
+    {
+      name: "a history record outside the folder, whose path the host refuses",
+      arrange: (asset: Record<string, unknown>) => recordOf(asset, "../../outside", name),
+      files: [`${base}.jpg`],
+      media: 1,
+      accept: [204],
+      decline: [],
+      recorded: [name],
+    },
+    {
+      name: "a history record that names a folder",
+      arrange: (asset: Record<string, unknown>) => {
+        host.folders.add("/data//Hofer/Umbau Linz");
+        return recordOf(asset, "/Hofer", "Umbau Linz");
+      },
+      files: [`${base}.jpg`],
+      media: 1,
+      accept: [204],
+      decline: [],
+      recorded: [name],
+    },
+    // A name with anything at it is taken, a link whose target is gone too,
+    // which stays as it was.
+    {
+      name: "a dangling link at the asset's path",
+      arrange: () => host.links.set(`${base}.jpg`, "/data/gone.jpg"),
+      files: [`${base} (2).jpg`],
+      links: [[`${base}.jpg`, "/data/gone.jpg"]],
+      media: 1,
+      accept: [204],
+      decline: [],
+      recorded: ["IMAGE_2025-06-28_12-15-30_1230_MM (2).jpg"],
+    },
+    {
+      name: "a dangling link made at the asset's path just before its write",
+      arrange: () =>
+        host.on("plugin:fs|write_file", (args, options, previous) => {
+          if (decodeURIComponent(options?.headers?.path ?? "") === `${base}.jpg`) host.links.set(`${base}.jpg`, "/data/gone.jpg");
+          return previous!(args, options);
+        }),
+      files: [`${base} (2).jpg`],
+      links: [[`${base}.jpg`, "/data/gone.jpg"]],
+      media: 1,
+      accept: [204],
+      decline: [],
+      recorded: ["IMAGE_2025-06-28_12-15-30_1230_MM (2).jpg"],
+    },
+  ])("keeps one file for $name", async ({ arrange, files, links = [], media, accept, decline, recorded }) => {
     const { latest } = await offerAndPoll(arrange, 2);
     expect([...host.files.keys()]).toEqual(files);
+    expect([...host.links]).toEqual(links);
     expect([count("media"), statuses("accept"), statuses("decline")]).toEqual([media, accept, decline]);
-    expect(latest().files.map((record) => record.savedFileName)).toEqual(decline.length ? [] : ["IMAGE_2025-06-28_12-15-30_1230_MM.jpg"]);
+    expect(latest().files.map((record) => record.savedFileName)).toEqual(recorded);
+  });
+
+  // The page's memory ends with its web process, the host's copy of the
+  // stores with the host: the next page, or the next start, still finds the
+  // file saved for an asset whose accept and decline were both lost.
+  it.each([
+    ["a new page", () => {}],
+    ["a new start of the host", () => host.restart()],
+  ])("finds the file saved for an unsettled asset in %s, and only accepts it again", async (_name, restart) => {
+    (await offerAndPoll(dropSettling, 0)).engine.stop();
+    restart();
+    vi.resetModules();
+    engineModule = await import("./downloadEngine");
+    stores = await import("./stores");
+    startEngine();
+    await until(() => count("assets") === 3);
+    await quiet();
+    expect([...host.files.keys()]).toEqual([`${base}.jpg`]);
+    expect([count("media"), statuses("accept"), statuses("decline")]).toEqual([1, ["dropped", "dropped"], ["dropped", "dropped"]]);
   });
 
   it("keeps a file of the user's at the asset's path as it was, and the asset in one numbered file", async () => {

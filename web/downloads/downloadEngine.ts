@@ -1,6 +1,6 @@
 import PQueue from "p-queue";
 import { takeHostBody } from "../host/fetch";
-import { exists, makeFolder } from "../host/fs";
+import { exists, makeFolder, stat } from "../host/fs";
 import type { ApiClient } from "../session/apiClient";
 import type { Asset, DesktopApp, DesktopAppId, Project, User } from "../session/serviceRecords";
 import { inTurn } from "./assetTurns";
@@ -9,6 +9,7 @@ import {
   clearDesktopAppId,
   deleteDownloadRecord,
   findSavedFile,
+  forgetSavedFile,
   getDesktopAppId,
   getOrCreateDeviceId,
   loadHistory,
@@ -173,7 +174,8 @@ export class DownloadEngine {
 
   // An asset whose file this app saved before, and is still there, is only
   // accepted again: the service offers an asset until it hears of it, and a
-  // second download would leave a second file.
+  // second download would leave a second file. A new file is noted before
+  // the accept, so that the next page or run knows it too.
   async #saveAndAccept(desktopAppId: DesktopAppId, download: ActiveDownload, settings: Settings): Promise<void> {
     const { asset, project, user } = download;
     const path = { id: desktopAppId, assetId: asset.id };
@@ -181,7 +183,7 @@ export class DownloadEngine {
       let saved = await this.#fileStillThere(asset, settings);
       if (!saved) {
         saved = await this.downloadAsset(download, settings);
-        noteSavedFile(asset.id, saved);
+        await noteSavedFile(asset.id, saved);
       }
       const { savedFileName, savedFolderPath } = saved;
       await this.#client.POST("/desktop-app/{id}/assets/{assetId}/accept", { params: { path } });
@@ -190,17 +192,21 @@ export class DownloadEngine {
       await deleteDownloadRecord(asset.id);
       await putDownloadRecord(record);
       await saveHistory();
+      await forgetSavedFile(asset.id);
     } catch (failure) {
       await this.#client.POST("/desktop-app/{id}/assets/{assetId}/decline", { params: { path } });
       throw failure;
     }
   }
 
+  // Only a regular file counts; a path the host refuses to check counts as
+  // no file, so the asset is downloaded as usual.
   async #fileStillThere(asset: Asset, { directory }: Settings): Promise<SavedFile | undefined> {
     const saved = directory ? await findSavedFile(asset.id) : undefined;
     if (!saved) return undefined;
     const pathOnDisk = `${directory}/${saved.savedFolderPath}/${saved.savedFileName}`;
-    if (!(await exists(pathOnDisk))) return undefined;
+    const metadata = await stat(pathOnDisk).catch(() => null);
+    if (!metadata?.isFile) return undefined;
     console.log(`Asset ${asset.id} is saved already as ${pathOnDisk}, accepting it again.`);
     return saved;
   }

@@ -49,7 +49,10 @@ describe("store command sequences", () => {
     ["deleteDownloadRecord", (s: Stores) => s.deleteDownloadRecord("a1"), [open("files.json"), ["delete", { key: "a1" }]]],
     ["saveHistory", (s: Stores) => s.saveHistory(), [open("files.json"), ["save"]]],
     ["loadHistory", (s: Stores) => s.loadHistory(), [open("files.json"), ["values"]]],
-    ["clearHistory", (s: Stores) => s.clearHistory(), [open("files.json"), ["clear"], ["save"]]],
+    ["clearHistory", (s: Stores) => s.clearHistory(), [open("files.json"), ["clear"], ["save"], open("saved-files.json"), ["clear"], ["save"]]],
+    ["noteSavedFile", (s: Stores) => s.noteSavedFile("a1", { savedFileName: "f.jpg", savedFolderPath: "/P" }), [open("saved-files.json"), ["set", { key: "a1", value: { savedFileName: "f.jpg", savedFolderPath: "/P" } }], ["save"]]],
+    ["forgetSavedFile", (s: Stores) => s.forgetSavedFile("a1"), [open("saved-files.json"), ["delete", { key: "a1" }]]],
+    ["findSavedFile with nothing stored", (s: Stores) => s.findSavedFile("a1"), [open("saved-files.json"), ["get", { key: "a1" }], open("files.json"), ["get", { key: "a1" }]]],
   ])("%s", async (_name, operation, expected) => {
     expect(await commandsOf(operation)).toEqual(expected);
   });
@@ -170,5 +173,29 @@ describe("download history", () => {
     await stores.historyStore.set("1", JSON.stringify(record(1)));
     await stores.historyStore.set("2", value);
     await expect(stores.loadHistory()).rejects.toBeInstanceOf(failure);
+  });
+});
+
+describe("findSavedFile", () => {
+  const noted = { savedFileName: "noted.jpg", savedFolderPath: "/N" };
+  const recorded = { savedFileName: "IMAGE_1.jpg", savedFolderPath: "/P" };
+  it.each([
+    ["the noted file before the record's", noted, JSON.stringify(record(1)), noted],
+    ["the record's file without a note", undefined, JSON.stringify(record(1)), recorded],
+    ["the record's file past a note that names none", "noted.jpg", JSON.stringify(record(1)), recorded],
+    ["nothing for a record that is not JSON", undefined, "{broken", undefined],
+    ["nothing for a record that names no file", undefined, '{"asset":{"id":1},"savedFileName":7}', undefined],
+    ["nothing for a note without its folder and a record that is JSON null", { savedFileName: "x.jpg" }, "null", undefined],
+  ])("gives %s", async (_name, note, text, expected) => {
+    if (note !== undefined) await stores.savedFilesStore.set("1", note);
+    await stores.historyStore.set("1", text);
+    expect(await stores.findSavedFile(1)).toEqual(expected);
+  });
+
+  it("forgets the noted files with the history", async () => {
+    await stores.noteSavedFile(1, noted);
+    await stores.clearHistory();
+    expect(host.stores.get("saved-files.json")?.saved).toEqual({});
+    expect(await stores.findSavedFile(1)).toBeUndefined();
   });
 });

@@ -7,6 +7,7 @@ export const settingsStore = new StoreFile("settings.json");
 export const deviceIdStore = new StoreFile("device-id.json");
 export const desktopAppIdStore = new StoreFile("desktop-id.json");
 export const historyStore = new StoreFile("files.json");
+export const savedFilesStore = new StoreFile("saved-files.json");
 
 export interface Settings {
   firstSteps?: boolean;
@@ -121,25 +122,45 @@ export function saveHistory(): Promise<void> {
 // Where an asset was saved, relative to the settings' directory.
 export type SavedFile = Pick<DownloadRecord, "savedFileName" | "savedFolderPath">;
 
-// The files saved since the start or the last clearing of the history, by
-// asset id. Beside the records, they name the file of an asset whose task
-// failed after the write: the file is kept and the asset declined, with no
-// record written.
-const filesSavedNow = new Map<string, SavedFile>();
-
-export function noteSavedFile(assetId: Asset["id"], { savedFileName, savedFolderPath }: SavedFile): void {
-  filesSavedNow.set(historyKey(assetId), { savedFileName, savedFolderPath });
+// Notes the file just saved for the asset, and saves the note, before the
+// asset is accepted and its record written: the service offers the asset
+// until it hears of the accept, and a page that ends on the way (its web
+// process, or the host) leaves the next page or run only this note to find
+// the file by. One note per asset id, the latest file.
+export async function noteSavedFile(assetId: Asset["id"], { savedFileName, savedFolderPath }: SavedFile): Promise<void> {
+  await savedFilesStore.set(historyKey(assetId), { savedFileName, savedFolderPath });
+  await savedFilesStore.save();
 }
 
-// The file that this app saved for the asset: the latest one of this run,
-// else the one its stored record names.
-export async function findSavedFile(assetId: Asset["id"]): Promise<SavedFile | undefined> {
-  const noted = filesSavedNow.get(historyKey(assetId));
-  if (noted) return noted;
-  const text = await historyStore.get<string>(historyKey(assetId));
-  if (typeof text !== "string") return undefined;
-  const { savedFileName, savedFolderPath } = JSON.parse(text) as DownloadRecord;
+// Drops the asset's note once its saved record names the same file. Does not
+// save: the next note or the exit saves the drop, and a note left on the disk
+// names the file its record names.
+export async function forgetSavedFile(assetId: Asset["id"]): Promise<void> {
+  await savedFilesStore.delete(historyKey(assetId));
+}
+
+// The two names of a note or a record, or undefined where they are not both texts.
+function savedFileIn(value: unknown): SavedFile | undefined {
+  if (typeof value !== "object" || value === null) return undefined;
+  const { savedFileName, savedFolderPath } = value as Partial<SavedFile>;
   return typeof savedFileName === "string" && typeof savedFolderPath === "string" ? { savedFileName, savedFolderPath } : undefined;
+}
+
+function parsedOrUndefined(text: unknown): unknown {
+  if (typeof text !== "string") return undefined;
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
+// The file that this app saved for the asset: the one its note names, else
+// the one its stored record names. A note or record that cannot be read names
+// none.
+export async function findSavedFile(assetId: Asset["id"]): Promise<SavedFile | undefined> {
+  const key = historyKey(assetId);
+  return savedFileIn(await savedFilesStore.get(key)) ?? savedFileIn(parsedOrUndefined(await historyStore.get(key)));
 }
 
 // The stored history, one record per asset id (the first one listed).
@@ -152,8 +173,10 @@ export async function loadHistory(): Promise<DownloadRecord[]> {
   return uniqBy(records, (record) => historyKey(record.asset.id));
 }
 
+// Empties the history and the notes of saved files.
 export async function clearHistory(): Promise<void> {
-  filesSavedNow.clear();
   await historyStore.clear();
   await historyStore.save();
+  await savedFilesStore.clear();
+  await savedFilesStore.save();
 }

@@ -1,5 +1,5 @@
 import type { HostBody } from "../host/fetch";
-import { exists, writeFile } from "../host/fs";
+import { lstat, writeFile } from "../host/fs";
 
 // The highest number a file name gets before the write gives up.
 export const MAX_NAME_NUMBER = 1000;
@@ -15,12 +15,13 @@ export function numberedName(base: string, extension: string, number: number): s
 // Writes the content into the folder under the first of the numbered names
 // that is free, and gives the name written. An existing file is never
 // replaced: the host creates the file exclusively, so writers racing for one
-// name each end up with a name of their own. Names seen to be taken, on the
-// disk or by another write of this page still under way (a body streamed by
-// the host can be written only once, so it must not lose the race at its
-// end), are skipped without sending the content; the last name is tried
-// anyway, so that when all are taken the write fails with the host's own
-// refusal.
+// name each end up with a name of their own. Anything at a name takes it, a
+// link too, also one whose target is gone: the exclusive create refuses it
+// and leaves it as it is. Names seen to be taken, on the disk or by another
+// write of this page still under way (a body streamed by the host can be
+// written only once, so it must not lose the race at its end), are skipped
+// without sending the content; the last name is tried anyway, so that when
+// all are taken the write fails with the host's own refusal.
 export async function writeUnderFreeName(
   folder: string,
   base: string,
@@ -35,12 +36,12 @@ export async function writeUnderFreeName(
     if (!claimed && !last) continue;
     if (claimed) pathsBeingWritten.add(path);
     try {
-      if (!last && (await exists(path))) continue;
+      if (!last && (await lstat(path))) continue;
       await writeFile(path, content, { createNew: true });
       return name;
     } catch (failure) {
       // Taken since the test above, by another writer: try the next name.
-      if (last || !(await exists(path))) throw failure;
+      if (last || !(await lstat(path))) throw failure;
     } finally {
       if (claimed) pathsBeingWritten.delete(path);
     }

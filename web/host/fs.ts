@@ -12,6 +12,27 @@ export function exists(path: string): Promise<boolean> {
   return invoke<boolean>("plugin:fs|exists", { path });
 }
 
+// What is at a path: a regular file, a folder, a symbolic link (only `lstat`
+// tells) or something else, and its size in bytes.
+export interface FileMetadata {
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  size: number;
+}
+
+// What the path names, following links; null when nothing is there (a
+// dangling link included). A refused path is an error.
+export function stat(path: string): Promise<FileMetadata | null> {
+  return invoke<FileMetadata | null>("plugin:fs|stat", { path });
+}
+
+// What is at the path itself, a link not followed; null when nothing is there.
+// A refused path is an error.
+export function lstat(path: string): Promise<FileMetadata | null> {
+  return invoke<FileMetadata | null>("plugin:fs|lstat", { path });
+}
+
 // Creates the folder together with every missing parent.
 export async function makeFolder(path: string): Promise<void> {
   await invoke("plugin:fs|mkdir", { path, options: { recursive: true } });

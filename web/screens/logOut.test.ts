@@ -40,6 +40,8 @@ const ALL_STEPS = [
   "save device-id.json",
   "clear files.json",
   "save files.json",
+  "clear saved-files.json",
+  "save saved-files.json",
   "clear desktop-id.json",
   "save desktop-id.json",
   "clear settings.json",

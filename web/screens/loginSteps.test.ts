@@ -15,7 +15,8 @@ beforeEach(async () => {
     return previous!(args, options);
   });
   host.on("plugin:store|clear", (args, options, previous) => {
-    steps.push("clear files.json");
+    const file = [...host.stores].find(([, store]) => store.rid === (args as { rid: unknown }).rid)?.[0];
+    steps.push(`clear ${file}`);
     return previous!(args, options);
   });
 });
@@ -44,8 +45,9 @@ describe("completeLogin", () => {
     const done = completeLogin({ accessToken: "a", refreshToken: "r", expiresIn: 900, user }, run);
 
     await vi.advanceTimersByTimeAsync(99);
-    expect(steps).toEqual(["set_entry", "auth", "success: Erfolgreich eingeloggt.", "clear files.json"]);
+    expect(steps).toEqual(["set_entry", "auth", "success: Erfolgreich eingeloggt.", "clear files.json", "clear saved-files.json"]);
     expect(host.stores.get("files.json")?.saved).toEqual({});
+    expect(host.stores.get("saved-files.json")?.saved).toEqual({});
     await vi.advanceTimersByTimeAsync(1);
     await done;
     expect(steps.slice(-2)).toEqual(["forget held pages", "navigate /"]);

@@ -92,7 +92,8 @@ void FsService::run(App& app, Invocation& call, const std::vector<config::Comman
                     std::function<bool()> asker_present) {
   auto& responder = call.responder;
   const std::string& command = call.command;
-  if (command != "exists" && command != "mkdir" && command != "write_file") {
+  if (command != "exists" && command != "stat" && command != "lstat" && command != "mkdir" &&
+      command != "write_file") {
     return responder.reject(config::command_not_found("plugin:fs|" + command));
   }
 
@@ -125,6 +126,19 @@ void FsService::run(App& app, Invocation& call, const std::vector<config::Comman
   if (command == "exists") {
     struct stat metadata{};
     return responder.resolve(::stat(path->c_str(), &metadata) == 0);
+  }
+  if (command == "stat" || command == "lstat") {
+    struct stat metadata{};
+    if ((command == "stat" ? ::stat(path->c_str(), &metadata) : ::lstat(path->c_str(), &metadata)) != 0) {
+      const int error = errno;
+      if (error == ENOENT || error == ENOTDIR) return responder.resolve(nullptr);
+      return responder.reject("failed to read the metadata of path: " + path->string() +
+                              " with error: " + os_error_text(error));
+    }
+    return responder.resolve(Json{{"isFile", S_ISREG(metadata.st_mode)},
+                                  {"isDirectory", S_ISDIR(metadata.st_mode)},
+                                  {"isSymlink", S_ISLNK(metadata.st_mode)},
+                                  {"size", static_cast<std::uint64_t>(metadata.st_size)}});
   }
   if (command == "mkdir") {
     const Json* options = args.find("options");

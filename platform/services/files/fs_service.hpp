@@ -13,7 +13,9 @@
 
 namespace platform {
 
-// The file service: "exists", "mkdir" and "write_file" (raw bytes, the path
+// The file service: "exists", "stat" and "lstat" (what is at the path,
+// following a link or not: `{isFile, isDirectory, isSymlink, size}`, null
+// when nothing is there), "mkdir" and "write_file" (raw bytes, the path
 // percent-encoded in the header "path", the write options as JSON in the
 // header "options": `createNew` creates the file exclusively, otherwise it
 // is replaced whole; `responseBody`, the id of an answer of the HTTP

@@ -1,3 +1,4 @@
+import type { FileMetadata } from "../fs";
 import type { HostInternals, InvokeArgs, InvokeOptions } from "../internals";
 
 export interface RecordedCall {
@@ -38,6 +39,8 @@ export class FakeHost {
   readonly stores = new Map<string, FakeStoreFile>();
   readonly files = new Map<string, Uint8Array>();
   readonly folders = new Set<string>();
+  // Symbolic links by path, each to the path it names.
+  readonly links = new Map<string, string>();
   platform = "linux";
 
   #handlers = new Map<string, CommandHandler>();
@@ -99,9 +102,11 @@ export class FakeHost {
     });
 
     this.#handlers.set("plugin:fs|exists", (args) => {
-      const path = checkedPath(String((args as Named).path), "exists");
+      const path = this.#followed(checkedPath(String((args as Named).path), "exists"));
       return this.folders.has(path) || this.files.has(path);
     });
+    this.#handlers.set("plugin:fs|stat", (args) => this.#metadata(this.#followed(checkedPath(String((args as Named).path), "stat"))));
+    this.#handlers.set("plugin:fs|lstat", (args) => this.#metadata(checkedPath(String((args as Named).path), "lstat")));
     this.#handlers.set("plugin:fs|mkdir", (args) => {
       this.folders.add(checkedPath(String((args as Named).path), "mkdir"));
       return null;
@@ -111,10 +116,10 @@ export class FakeHost {
       if (encoded === undefined) throw "missing file path";
       const path = checkedPath(decodeURIComponent(encoded), "write_file");
       const { createNew } = JSON.parse(options?.headers?.options ?? "{}") as { createNew?: boolean };
-      if (createNew && (this.files.has(path) || this.folders.has(path))) {
+      if (createNew && (this.files.has(path) || this.folders.has(path) || this.links.has(path))) {
         throw `failed to open file at path: ${path} with error: File exists (os error 17)`;
       }
-      this.files.set(path, new Uint8Array(args as Uint8Array));
+      this.files.set(this.#followed(path), new Uint8Array(args as Uint8Array));
       return null;
     });
   }
@@ -129,6 +134,11 @@ export class FakeHost {
   // The commands sent so far, optionally only those whose name starts with `prefix`.
   commands(prefix = ""): RecordedCall[] {
     return this.calls.filter((call) => call.cmd.startsWith(prefix));
+  }
+
+  // The host started again: each store file holds what its last save wrote.
+  restart(): void {
+    for (const file of this.stores.values()) file.entries = new Map(Object.entries(file.saved ?? {}));
   }
 
   // The entries of a store file as held in memory.
@@ -173,6 +183,26 @@ export class FakeHost {
     const handler = this.#handlers.get(cmd);
     if (!handler) throw `Command ${cmd} not found`;
     return handler(args, options);
+  }
+
+  // The path that links at `path` lead to, or `path` itself.
+  #followed(path: string): string {
+    let at = path;
+    const seen = new Set<string>();
+    while (this.links.has(at) && !seen.has(at)) {
+      seen.add(at);
+      at = this.links.get(at)!;
+    }
+    return at;
+  }
+
+  // What `stat` and `lstat` answer for what is at the path itself.
+  #metadata(path: string): FileMetadata | null {
+    const at = (isFile: boolean, isDirectory: boolean, isSymlink: boolean, size: number) => ({ isFile, isDirectory, isSymlink, size });
+    if (this.links.has(path)) return at(false, false, true, this.links.get(path)!.length);
+    if (this.files.has(path)) return at(true, false, false, this.files.get(path)!.length);
+    if (this.folders.has(path)) return at(false, true, false, 0);
+    return null;
   }
 
   #store(args: InvokeArgs): FakeStoreFile {

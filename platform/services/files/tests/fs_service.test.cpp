@@ -38,7 +38,7 @@ std::string uri_component(std::string_view text) {
 
 constexpr std::string_view traversal = "unsafe path: cannot traverse directory, rewrite the path without the use of `../`";
 
-// A permission table that grants the three commands only below one folder.
+// A permission table that grants the service's commands only below one folder.
 class NarrowGrants {
  public:
   explicit NarrowGrants(std::string allowed) : pattern_(std::move(allowed)) {
@@ -48,7 +48,7 @@ class NarrowGrants {
 
   config::AppContext context() const {
     config::ResolvedPermissions resolved;
-    for (const char* command : {"exists", "mkdir", "write_file"}) {
+    for (const char* command : {"exists", "stat", "lstat", "mkdir", "write_file"}) {
       config::CommandGrant grant;
       grant.window_patterns.push_back(*config::GlobPattern::compile("main"));
       grant.scope_id = 1;
@@ -113,6 +113,10 @@ TEST(FsService, RefusesParentFolderComponentsBeforeTheScope) {
       continue;
     }
     EXPECT_EQ(exists, "error invalid args `path` for command `exists`: " + std::string(traversal));
+    for (const std::string command : {"stat", "lstat"}) {
+      EXPECT_EQ(f.call(command, {{"path", c.path}}),
+                "error invalid args `path` for command `" + command + "`: " + std::string(traversal));
+    }
     EXPECT_EQ(f.call("mkdir", {{"path", c.path + "/sub"}, {"options", {{"recursive", true}}}}),
               "error invalid args `path` for command `mkdir`: " + std::string(traversal));
     EXPECT_EQ(f.write(c.path + "/file", "x"),
@@ -130,6 +134,8 @@ TEST(FsService, RefusesAPathWithANulByteAsAnInvalidArgument) {
   const std::string nul = base + std::string("/a\0/x", 5);
   const std::string refusal = "a path must not contain a NUL byte";
   EXPECT_EQ(f.exists(nul), "error invalid args `path` for command `exists`: " + refusal);
+  EXPECT_EQ(f.call("stat", {{"path", nul}}), "error invalid args `path` for command `stat`: " + refusal);
+  EXPECT_EQ(f.call("lstat", {{"path", nul}}), "error invalid args `path` for command `lstat`: " + refusal);
   EXPECT_EQ(f.call("mkdir", {{"path", base + std::string("/b\0", 3)}}),
             "error invalid args `path` for command `mkdir`: " + refusal);
   EXPECT_EQ(text_of(f.app.call_bytes(f.fs, "write_file", Bytes{'n'}, {{"path", uri_component(base) + "%2Fa%00.jpg"}})),
@@ -149,6 +155,8 @@ TEST(FsService, TestsEveryPathAgainstTheScope) {
   EXPECT_EQ(f.exists(inside), "ok false");
   EXPECT_EQ(f.write(inside, "x"), "ok null");
   EXPECT_EQ(f.exists(outside), "error forbidden path: " + outside);
+  EXPECT_EQ(f.call("stat", {{"path", outside}}), "error forbidden path: " + outside);
+  EXPECT_EQ(f.call("lstat", {{"path", outside}}), "error forbidden path: " + outside);
   EXPECT_EQ(f.call("mkdir", {{"path", (root / "elsewhere").string()}, {"options", {{"recursive", true}}}}),
             "error forbidden path: " + (root / "elsewhere").string());
   EXPECT_EQ(f.write(outside, "x"), "error forbidden path: " + outside);
@@ -173,6 +181,51 @@ TEST(FsService, ExistsAnswersWhetherMetadataCanBeRead) {
   EXPECT_EQ(f.exists((f.folder / "dangling").string()), "ok false");
   EXPECT_EQ(f.call("exists", Json::object()),
             "error invalid args `path` for command `exists`: command exists missing required key path");
+}
+
+TEST(FsService, StatAndLstatTellWhatIsAtThePath) {
+  FsFixture f;
+  write_text(f.folder / "file", "four");
+  std::filesystem::create_directory(f.folder / "folder");
+  std::filesystem::create_symlink(f.folder / "file", f.folder / "to file");
+  std::filesystem::create_symlink(f.folder / "folder", f.folder / "to folder");
+  std::filesystem::create_symlink(f.folder / "missing", f.folder / "dangling");
+  std::filesystem::create_symlink(f.folder / "loop", f.folder / "loop");
+  const std::string file = R"({"isDirectory":false,"isFile":true,"isSymlink":false,"size":4})";
+  struct stat folder_metadata{};
+  ::stat((f.folder / "folder").c_str(), &folder_metadata);
+  const std::string folder = R"({"isDirectory":true,"isFile":false,"isSymlink":false,"size":)" +
+                             std::to_string(folder_metadata.st_size) + "}";
+  const auto link = [](const std::filesystem::path& target) {
+    return R"({"isDirectory":false,"isFile":false,"isSymlink":true,"size":)" + std::to_string(target.string().size()) +
+           "}";
+  };
+  const std::string loop = (f.folder / "loop").string();
+  struct Case {
+    std::string name;
+    std::string stat;
+    std::string lstat;
+  };
+  const Case cases[] = {
+      {"file", "ok " + file, "ok " + file},
+      {"folder", "ok " + folder, "ok " + folder},
+      {"missing", "ok null", "ok null"},
+      {"file/below", "ok null", "ok null"},
+      {"to file", "ok " + file, "ok " + link(f.folder / "file")},
+      {"to folder", "ok " + folder, "ok " + link(f.folder / "folder")},
+      {"dangling", "ok null", "ok " + link(f.folder / "missing")},
+      {"loop",
+       "error failed to read the metadata of path: " + loop + " with error: Too many levels of symbolic links (os error 40)",
+       "ok " + link(f.folder / "loop")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (f.folder / c.name).string();
+    EXPECT_EQ(f.call("stat", {{"path", path}}), c.stat);
+    EXPECT_EQ(f.call("lstat", {{"path", path}}), c.lstat);
+  }
+  EXPECT_EQ(f.call("stat", Json::object()),
+            "error invalid args `path` for command `stat`: command stat missing required key path");
 }
 
 TEST(FsService, MakesFoldersWithTheirParents) {
