@@ -399,3 +399,25 @@ export function startHost(desktop, { binary = process.env.TESSALOOM_PROBE, env =
   };
   return host;
 }
+
+// The pids of the host's web processes that still run.
+export async function webProcesses(host) {
+  const { stdout } = await run("ps", ["-o", "pid=,stat=,args=", "--ppid", String(host.child.pid)]).catch((failure) => failure);
+  return stdout
+    .split("\n")
+    .map((line) => line.trim().split(/\s+/))
+    .filter(([, stat, command]) => command?.endsWith("WebKitWebProcess") && !stat.startsWith("Z"))
+    .map(([pid]) => Number(pid));
+}
+
+// Marks the page (`window.oldPage`), kills its web process and waits for a
+// new one; gives its pid.
+export async function killWebProcess(host) {
+  await host.evaluate("window.oldPage = true; return true");
+  const [old] = await webProcesses(host);
+  if (!old) throw new Error("no web process runs");
+  process.kill(old, "SIGKILL");
+  let next;
+  await waitFor(async () => (next = (await webProcesses(host)).find((pid) => pid !== old)), { what: "a new web process" });
+  return next;
+}

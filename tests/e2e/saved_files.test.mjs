@@ -5,16 +5,12 @@
 
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { promisify } from "node:util";
-import { startDesktop, startHost, waitFor } from "./desktop.mjs";
+import { killWebProcess, startDesktop, startHost, waitFor } from "./desktop.mjs";
 import { signInForDownloads } from "./page_bundles.mjs";
 import { startMockService } from "../../tools/mock-service/mock-service.mjs";
-
-const run = promisify(execFile);
 
 // A desktop of its own (its home with the data folders and its keyring,
 // kept from one start of the host to the next), a download folder and the
@@ -54,16 +50,6 @@ async function downloadOne(host, { folder, service }, fault) {
   return asset;
 }
 
-// The pids of the host's web processes that still run.
-async function webProcesses(host) {
-  const { stdout } = await run("ps", ["-o", "pid=,stat=,args=", "--ppid", String(host.child.pid)]).catch((failure) => failure);
-  return stdout
-    .split("\n")
-    .map((line) => line.trim().split(/\s+/))
-    .filter(([, stat, command]) => command?.endsWith("WebKitWebProcess") && !stat.startsWith("Z"))
-    .map(([pid]) => Number(pid));
-}
-
 test("a web process ended while the asset's accept is held: the new page finds the file and only accepts the asset", async (t) => {
   const at = await installation(t);
   const { service } = at;
@@ -74,10 +60,7 @@ test("a web process ended while the asset's accept is held: the new page finds t
       held = service.setFault({ kind: "hold", path: "/desktop-app/*/assets/*/accept" });
     });
     await waitFor(() => service.callsOf("accept").length === 1, { ms: 60_000, what: "the accept, held at the service" });
-    const [old] = await webProcesses(host);
-    assert.ok(old, "a web process runs");
-    process.kill(old, "SIGKILL");
-    await waitFor(async () => (await webProcesses(host)).some((pid) => pid !== old), { what: "a new web process" });
+    await killWebProcess(host);
     await host.pageReady("the new page");
     // The new page is the app itself: signed in, it polls and finds the
     // asset still waiting.

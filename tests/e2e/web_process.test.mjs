@@ -5,18 +5,15 @@
 
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { createHash } from "node:crypto";
 import { createReadStream, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { promisify } from "node:util";
-import { clickAt, startDesktop, startHost, trayIcon, visibleWindowIds, waitFor } from "./desktop.mjs";
+import { clickAt, killWebProcess, startDesktop, startHost, trayIcon, visibleWindowIds, waitFor, webProcesses } from "./desktop.mjs";
 import { signInForDownloads } from "./page_bundles.mjs";
 import { generatedBytesSha256 } from "../../tools/mock-service/generated-bytes.mjs";
 import { startMockService } from "../../tools/mock-service/mock-service.mjs";
 
-const run = promisify(execFile);
 const reloadLine = 'web view: the web process of window "main" crashed; its page is loaded again\n';
 
 let desktop;
@@ -26,27 +23,6 @@ before(async () => {
 after(async () => {
   await desktop?.close();
 });
-
-// The pids of the host's web processes that still run.
-async function webProcesses(host) {
-  const { stdout } = await run("ps", ["-o", "pid=,stat=,args=", "--ppid", String(host.child.pid)]).catch((failure) => failure);
-  return stdout
-    .split("\n")
-    .map((line) => line.trim().split(/\s+/))
-    .filter(([, stat, command]) => command?.endsWith("WebKitWebProcess") && !stat.startsWith("Z"))
-    .map(([pid]) => Number(pid));
-}
-
-// Kills the page's web process and waits for a new one; gives its pid.
-async function killWebProcess(host) {
-  await host.evaluate("window.oldPage = true; return true");
-  const [old] = await webProcesses(host);
-  assert.ok(old, "a web process runs");
-  process.kill(old, "SIGKILL");
-  let next;
-  await waitFor(async () => (next = (await webProcesses(host)).find((pid) => pid !== old)), { what: "a new web process" });
-  return next;
-}
 
 // What each open descriptor of the process names ("socket:[123]", a path,
 // …), by descriptor number; the standard streams are left out, since a

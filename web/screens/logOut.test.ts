@@ -52,7 +52,7 @@ const ALL_STEPS = [
 ];
 
 describe("logOut", () => {
-  it("signs out, empties the four stores in order, keeps firstSteps true and goes to the login screen", async () => {
+  it("signs out, empties the stores in order, keeps firstSteps true and goes to the login screen", async () => {
     host.credentials.set("authState", '{"accessToken":"a","refreshToken":"r"}');
     const { settingsStore, historyStore } = await import("../downloads/stores");
     await settingsStore.set("directory", "/home/ada");
