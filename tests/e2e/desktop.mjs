@@ -14,6 +14,11 @@ const run = promisify(execFile);
 // The window class of every window of the host.
 export const appClass = "com.tessaloom-desktop.app";
 
+// The host's lines on standard error when no tray shows its icon.
+export const noTrayLine =
+  "No system tray found on this desktop: the window is shown at start, since no tray icon can open it.\n";
+export const trayGoneLine = "The system tray went away: the window is shown, since no tray icon can open it.\n";
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Polls `probe` until it answers a truthy value or `ms` pass.
@@ -306,6 +311,9 @@ export async function visibleWindowIds(desktop, name) {
     return []; // xdotool exits with 1 when nothing matches
   }
 }
+
+// The app's window when it is shown.
+export const shownWindow = async (desktop) => (await visibleWindowIds(desktop, "^Tessaloom$"))[0];
 
 export async function visibleClassWindowIds(desktop, className) {
   try {

@@ -15,13 +15,15 @@ import { promisify } from "node:util";
 import {
   activeWindowId,
   appClass,
+  noTrayLine,
+  shownWindow,
   sleep,
   startDesktop,
   startHost,
   startOtherWindow,
   startWatcher,
+  trayGoneLine,
   visibleClassWindowIds,
-  visibleWindowIds,
   waitFor,
 } from "./desktop.mjs";
 import { installWrappers } from "./page_bundles.mjs";
@@ -29,8 +31,6 @@ import { installWrappers } from "./page_bundles.mjs";
 const run = promisify(execFile);
 const iconFile = fileURLToPath(new URL("../../config/icons/icon-32.png", import.meta.url));
 
-const shownWindow = async (desktop) => (await visibleWindowIds(desktop, "^Tessaloom$"))[0];
-const trayGoneLine = "The system tray went away: the window is shown, since no tray icon can open it.\n";
 // The app's 32 by 32 icon as ARGB in network byte order, from its RGBA pixels.
 async function expectedIconArgb() {
   const { stdout } = await run("convert", [iconFile, "-depth", "8", "rgba:-"], { encoding: "buffer" });
@@ -195,7 +195,7 @@ test("an item that no panel takes, offered under its connection's own name, says
       `tray: the status notifier watcher did not take the tray icon, offered under the bus name ${uniqueName} since ` +
         `another process holds ${conventionalName}: GDBus.Error:org.freedesktop.DBus.Error.Failed: the test watcher ` +
         "refuses the item\n" +
-        "No system tray found on this desktop: the window is shown at start, since no tray icon can open it.\n",
+        noTrayLine,
     );
   } finally {
     host.kill();

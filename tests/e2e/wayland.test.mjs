@@ -6,7 +6,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { fileURLToPath } from "node:url";
-import { sleep, startDesktop, startHost, startWatcher, waitFor } from "./desktop.mjs";
+import { sleep, startDesktop, startHost, startWatcher, trayGoneLine, waitFor } from "./desktop.mjs";
 import { readPng } from "./window_picture.mjs";
 
 const loginPicture = fileURLToPath(new URL("../../docs/screenshots/login.png", import.meta.url));
@@ -98,7 +98,7 @@ test("in a Wayland session the panel's click shows the window, focus loss hides 
     await waitFor(async () => (await pageState(host)).visible, { what: "the window once the tray went" });
     await sleep(500);
     assert.equal(host.exit, undefined);
-    assert.equal(host.stderr, "The system tray went away: the window is shown, since no tray icon can open it.\n");
+    assert.equal(host.stderr, trayGoneLine);
   } finally {
     host.kill();
     await host.exited;
